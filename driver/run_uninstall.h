@@ -1,0 +1,4 @@
+// The normal run: load the payload, ask, remove, report. Returns the exit code.
+#pragma once
+
+int RunUninstall();

@@ -1,0 +1,18 @@
+// Where the uninstaller takes system libraries from. Its clean-up copy runs
+// elevated from the user-writable temporary folder, so a library looked up by
+// bare name could be a file planted beside it.
+#pragma once
+
+#include "platform/win.h"
+
+// Limits the library search of this process to the system folder, where the
+// system offers that, and drops the current folder from it. Called first of all.
+void RestrictLibrarySearch();
+
+// Loads a library by its full path in the system folder (through the table's
+// LoadLibrary). Null when it is not there.
+HMODULE LoadSystemLibrary(const WCHAR* name);
+
+// Builds "<system folder>\<name>" into a buffer of 260 characters; 0 when it
+// does not fit or the folder cannot be had, else the length.
+int SystemFolderPath(const WCHAR* name, WCHAR* path);

@@ -1,0 +1,83 @@
+// Narrow replacements: the wide signatures over the narrow system functions,
+// for systems whose wide entry points do not work. Text arguments are copied
+// into the ANSI code page; text results are converted back into the caller's
+// wide buffers. Only SelectSystemApi puts them into the table.
+#pragma once
+
+#include "platform/win.h"
+
+// A new narrow copy of a wide text (2n + 2 bytes for n characters), or null for
+// a null text or a failed allocation. The caller frees it with ReleaseNarrow.
+char* NarrowCopy(const WCHAR* text, UINT codePage);
+void ReleaseNarrow(char* copy);
+// Converts narrow text into a wide buffer that holds at least as many
+// characters as the text has bytes, plus one; returns the characters produced.
+int WidenInto(WCHAR* buffer, const char* text);
+// Converts wide text into a narrow buffer of the given capacity in bytes,
+// always terminated.
+void NarrowInto(char* buffer, const WCHAR* text, int capacity);
+
+ATOM WINAPI NarrowRegisterClass(const WNDCLASSW*);
+int WINAPI NarrowGetClassName(HWND, LPWSTR, int);
+HWND WINAPI NarrowCreateWindowEx(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU,
+                                 HINSTANCE, LPVOID);
+HWND WINAPI NarrowFindWindow(LPCWSTR, LPCWSTR);
+HFONT WINAPI NarrowCreateFontIndirect(const LOGFONTW*);
+int WINAPI NarrowGetObject(HANDLE, int, LPVOID);
+int WINAPI NarrowDrawText(HDC, LPCWSTR, int, LPRECT, UINT);
+BOOL WINAPI NarrowSetWindowText(HWND, LPCWSTR);
+BOOL WINAPI NarrowSetDlgItemText(HWND, int, LPCWSTR);
+UINT WINAPI NarrowGetDlgItemText(HWND, int, LPWSTR, int);
+HANDLE WINAPI NarrowCreateFile(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+BOOL WINAPI NarrowDeleteFile(LPCWSTR);
+BOOL WINAPI NarrowMoveFile(LPCWSTR, LPCWSTR);
+DWORD WINAPI NarrowGetFileAttributes(LPCWSTR);
+BOOL WINAPI NarrowSetFileAttributes(LPCWSTR, DWORD);
+BOOL WINAPI NarrowCreateProcess(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                                DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+LONG WINAPI NarrowRegOpenKeyEx(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
+LONG WINAPI NarrowRegCreateKeyEx(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                                 PHKEY, LPDWORD);
+LONG WINAPI NarrowRegQueryValueEx(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+LONG WINAPI NarrowRegSetValueEx(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
+LONG WINAPI NarrowRegEnumKeyEx(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPWSTR, LPDWORD, PFILETIME);
+LONG WINAPI NarrowRegDeleteKey(HKEY, LPCWSTR);
+LONG WINAPI NarrowRegDeleteValue(HKEY, LPCWSTR);
+HINSTANCE WINAPI NarrowShellExecute(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+int WINAPI NarrowAddFontResource(LPCWSTR);
+BOOL WINAPI NarrowRemoveFontResource(LPCWSTR);
+DWORD WINAPI NarrowGetModuleFileName(HMODULE, LPWSTR, DWORD);
+UINT WINAPI NarrowGetWindowsDirectory(LPWSTR, UINT);
+UINT WINAPI NarrowGetSystemDirectory(LPWSTR, UINT);
+DWORD WINAPI NarrowGetTempPath(DWORD, LPWSTR);
+DWORD WINAPI NarrowGetShortPathName(LPCWSTR, LPWSTR, DWORD);
+DWORD WINAPI NarrowGetFullPathName(LPCWSTR, DWORD, LPWSTR, LPWSTR*);
+BOOL WINAPI NarrowSetCurrentDirectory(LPCWSTR);
+DWORD WINAPI NarrowGetCurrentDirectory(DWORD, LPWSTR);
+BOOL WINAPI NarrowCreateDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES);
+BOOL WINAPI NarrowRemoveDirectory(LPCWSTR);
+UINT WINAPI NarrowGetDriveType(LPCWSTR);
+HMODULE WINAPI NarrowLoadLibrary(LPCWSTR);
+DWORD WINAPI NarrowVerFindFile(DWORD, LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, PUINT, LPWSTR, PUINT);
+DWORD WINAPI NarrowGetFileVersionInfoSize(LPCWSTR, LPDWORD);
+BOOL WINAPI NarrowGetFileVersionInfo(LPCWSTR, DWORD, DWORD, LPVOID);
+BOOL WINAPI NarrowVerQueryValue(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+UINT WINAPI NarrowDragQueryFile(HDROP, UINT, LPWSTR, UINT);
+BOOL WINAPI NarrowCopyFile(LPCWSTR, LPCWSTR, BOOL);
+HANDLE WINAPI NarrowFindFirstFile(LPCWSTR, LPWIN32_FIND_DATAW);
+BOOL WINAPI NarrowFindNextFile(HANDLE, LPWIN32_FIND_DATAW);
+BOOL WINAPI NarrowGetOpenFileName(LPOPENFILENAMEW);
+DWORD WINAPI NarrowGetPrivateProfileString(LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, DWORD, LPCWSTR);
+BOOL WINAPI NarrowWritePrivateProfileString(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR);
+DWORD WINAPI NarrowFormatMessage(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*);
+BOOL WINAPI NarrowCharToOem(LPCWSTR, LPSTR);
+BOOL WINAPI NarrowSHGetPathFromIDList(PCIDLIST_ABSOLUTE, LPWSTR);
+PIDLIST_ABSOLUTE WINAPI NarrowSHBrowseForFolder(LPBROWSEINFOW);
+
+// version.dll is not imported at link time (a copy of it beside the program
+// would be loaded first); these bind its functions on first use, from the
+// system folder.
+DWORD WINAPI SystemVerFindFileW(DWORD, LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, PUINT, LPWSTR, PUINT);
+DWORD WINAPI SystemGetFileVersionInfoSizeW(LPCWSTR, LPDWORD);
+BOOL WINAPI SystemGetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID);
+BOOL WINAPI SystemVerQueryValueW(LPCVOID, LPCWSTR, LPVOID*, PUINT);
