@@ -1,0 +1,3 @@
+#include "ui/owner_window.h"
+
+HWND OwnerWindow = nullptr;
