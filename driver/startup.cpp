@@ -7,6 +7,7 @@
 #include "paths/backslash.h"
 #include "payload/allocation.h"
 #include "platform/system_api.h"
+#include "platform/system_libraries.h"
 
 void ReadVersionFlags() {
   OSVERSIONINFOA info;
@@ -21,13 +22,13 @@ void ReadVersionFlags() {
 
 bool StartUp(HINSTANCE instance) {
   InstanceHandle = instance;
-  OleInitialize(nullptr);
+  SystemOleInitialize(nullptr);
 
   ThemeLibrary = LoadSystemLibrary(L"uxtheme.dll");
   if (ThemeLibrary)
     ThemeAppPropertiesEntry = reinterpret_cast<SetThemeAppPropertiesFn>(
         reinterpret_cast<void (*)()>(GetProcAddress(ThemeLibrary, "SetThemeAppProperties")));
-  InitCommonControls();
+  SystemInitCommonControls();
 
   const size_t bytes = kPathCapacity * sizeof(WCHAR);
   if (!AllocateZeroed(bytes, &ModulePath) || !AllocateZeroed(bytes, &WorkPath) ||
@@ -46,7 +47,7 @@ bool StartUp(HINSTANCE instance) {
 }
 
 void TearDown() {
-  OleUninitialize();
+  SystemOleUninitialize();
   ReleaseBlock(&ModulePath);
   ReleaseBlock(&InstallDir);
   ReleaseBlock(&WorkPath);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/system_api.h"
+#include "platform/system_libraries.h"
 
 char* NarrowCopy(const WCHAR* text, UINT codePage) {
   if (!text) return nullptr;
@@ -377,7 +378,7 @@ LONG WINAPI NarrowRegDeleteValue(HKEY key, LPCWSTR valueName) {
 HINSTANCE WINAPI NarrowShellExecute(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                     LPCWSTR directory, INT show) {
   Narrow v(verb), f(file), p(parameters), d(directory);
-  return ShellExecuteA(window, v, f, p, d, show);
+  return SystemShellExecuteA(window, v, f, p, d, show);
 }
 
 int WINAPI NarrowAddFontResource(LPCWSTR path) {
@@ -465,9 +466,9 @@ HMODULE WINAPI NarrowLoadLibrary(LPCWSTR path) {
 }
 
 UINT WINAPI NarrowDragQueryFile(HDROP drop, UINT index, LPWSTR buffer, UINT capacity) {
-  if (!buffer || index == 0xFFFFFFFF) return DragQueryFileA(drop, index, nullptr, capacity);
+  if (!buffer || index == 0xFFFFFFFF) return SystemDragQueryFileA(drop, index, nullptr, capacity);
   NarrowBuffer local(capacity);
-  UINT result = DragQueryFileA(drop, index, local, capacity);
+  UINT result = SystemDragQueryFileA(drop, index, local, capacity);
   if (result) WidenBounded(buffer, local, static_cast<int>(capacity));
   return result;
 }
@@ -512,7 +513,7 @@ BOOL WINAPI NarrowGetOpenFileName(LPOPENFILENAMEW w) {
   a.lpstrTitle = dialogTitle;
   a.lpstrDefExt = defaultExt;
   a.Flags = w->Flags & ~(OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ALLOWMULTISELECT);
-  BOOL result = GetOpenFileNameA(&a);
+  BOOL result = SystemGetOpenFileNameA(&a);
   if (result) {
     WidenBounded(w->lpstrFile, file, static_cast<int>(w->nMaxFile));
     WidenBounded(w->lpstrFileTitle, title, static_cast<int>(w->nMaxFileTitle));
@@ -582,7 +583,7 @@ BOOL WINAPI NarrowCharToOem(LPCWSTR source, LPSTR destination) {
 BOOL WINAPI NarrowSHGetPathFromIDList(PCIDLIST_ABSOLUTE list, LPWSTR buffer) {
   char local[264];
   local[0] = 0;
-  BOOL result = SHGetPathFromIDListA(list, local);
+  BOOL result = SystemSHGetPathFromIDListA(list, local);
   local[263] = 0;
   if (result)
     WidenBounded(buffer, local, MAX_PATH);
@@ -604,98 +605,36 @@ PIDLIST_ABSOLUTE WINAPI NarrowSHBrowseForFolder(LPBROWSEINFOW w) {
   a.lpfn = w->lpfn;
   a.lParam = w->lParam;
   a.iImage = w->iImage;
-  PIDLIST_ABSOLUTE result = SHBrowseForFolderA(&a);
+  PIDLIST_ABSOLUTE result = SystemSHBrowseForFolderA(&a);
   if (w->pszDisplayName) WidenBounded(w->pszDisplayName, display, MAX_PATH);
   w->iImage = a.iImage;
   return result;
 }
 
-// version.dll, bound from the system folder on first use.
-namespace {
-
-FARPROC VersionFunction(const char* name) {
-  static HMODULE version = nullptr;
-  if (!version) version = LoadSystemLibrary(L"version.dll");
-  return version ? GetProcAddress(version, name) : nullptr;
-}
-
-template <typename Fn>
-Fn Bind(Fn& slot, const char* name) {
-  if (!slot) slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(VersionFunction(name)));
-  return slot;
-}
-
-using VerFindFileWFn = DWORD(WINAPI*)(DWORD, LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, PUINT, LPWSTR, PUINT);
-using VerFindFileAFn = DWORD(WINAPI*)(DWORD, LPCSTR, LPCSTR, LPCSTR, LPSTR, PUINT, LPSTR, PUINT);
-using InfoSizeWFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-using InfoSizeAFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
-using InfoWFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-using InfoAFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-using QueryWFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-using QueryAFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-
-VerFindFileWFn verFindFileW;
-VerFindFileAFn verFindFileA;
-InfoSizeWFn infoSizeW;
-InfoSizeAFn infoSizeA;
-InfoWFn infoW;
-InfoAFn infoA;
-QueryWFn queryW;
-QueryAFn queryA;
-
-}  // namespace
-
-DWORD WINAPI SystemVerFindFileW(DWORD flags, LPCWSTR file, LPCWSTR windowsDir, LPCWSTR appDir,
-                                LPWSTR currentDir, PUINT currentLength, LPWSTR destDir,
-                                PUINT destLength) {
-  if (!Bind(verFindFileW, "VerFindFileW")) return VFF_BUFFTOOSMALL;
-  return verFindFileW(flags, file, windowsDir, appDir, currentDir, currentLength, destDir,
-                      destLength);
-}
-
-DWORD WINAPI SystemGetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle) {
-  if (!Bind(infoSizeW, "GetFileVersionInfoSizeW")) return 0;
-  return infoSizeW(file, handle);
-}
-
-BOOL WINAPI SystemGetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD length, LPVOID data) {
-  if (!Bind(infoW, "GetFileVersionInfoW")) return FALSE;
-  return infoW(file, handle, length, data);
-}
-
-BOOL WINAPI SystemVerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* value, PUINT length) {
-  if (!Bind(queryW, "VerQueryValueW")) return FALSE;
-  return queryW(block, subBlock, value, length);
-}
-
 DWORD WINAPI NarrowVerFindFile(DWORD flags, LPCWSTR file, LPCWSTR windowsDir, LPCWSTR appDir,
                                LPWSTR currentDir, PUINT currentLength, LPWSTR destDir,
                                PUINT destLength) {
-  if (!Bind(verFindFileA, "VerFindFileA")) return VFF_BUFFTOOSMALL;
   Narrow f(file), w(windowsDir), a(appDir);
   UINT currentCapacity = currentLength ? *currentLength : 0;
   UINT destCapacity = destLength ? *destLength : 0;
   NarrowBuffer current(currentCapacity), dest(destCapacity);
-  DWORD result = verFindFileA(flags, f, w, a, current, currentLength, dest, destLength);
+  DWORD result = SystemVerFindFileA(flags, f, w, a, current, currentLength, dest, destLength);
   WidenBounded(currentDir, current, static_cast<int>(currentCapacity));
   WidenBounded(destDir, dest, static_cast<int>(destCapacity));
   return result;
 }
 
 DWORD WINAPI NarrowGetFileVersionInfoSize(LPCWSTR file, LPDWORD handle) {
-  if (!Bind(infoSizeA, "GetFileVersionInfoSizeA")) return 0;
   Narrow name(file);
-  return infoSizeA(name, handle);
+  return SystemGetFileVersionInfoSizeA(name, handle);
 }
 
 BOOL WINAPI NarrowGetFileVersionInfo(LPCWSTR file, DWORD handle, DWORD length, LPVOID data) {
-  if (!Bind(infoA, "GetFileVersionInfoA")) return FALSE;
   Narrow name(file);
-  return infoA(name, handle, length, data);
+  return SystemGetFileVersionInfoA(name, handle, length, data);
 }
 
 BOOL WINAPI NarrowVerQueryValue(LPCVOID block, LPCWSTR subBlock, LPVOID* value, PUINT length) {
-  if (!Bind(queryA, "VerQueryValueA")) return FALSE;
   Narrow name(subBlock);
-  return queryA(block, name, value, length);
+  return SystemVerQueryValueA(block, name, value, length);
 }

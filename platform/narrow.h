@@ -74,10 +74,3 @@ BOOL WINAPI NarrowCharToOem(LPCWSTR, LPSTR);
 BOOL WINAPI NarrowSHGetPathFromIDList(PCIDLIST_ABSOLUTE, LPWSTR);
 PIDLIST_ABSOLUTE WINAPI NarrowSHBrowseForFolder(LPBROWSEINFOW);
 
-// version.dll is not imported at link time (a copy of it beside the program
-// would be loaded first); these bind its functions on first use, from the
-// system folder.
-DWORD WINAPI SystemVerFindFileW(DWORD, LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, PUINT, LPWSTR, PUINT);
-DWORD WINAPI SystemGetFileVersionInfoSizeW(LPCWSTR, LPDWORD);
-BOOL WINAPI SystemGetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID);
-BOOL WINAPI SystemVerQueryValueW(LPCVOID, LPCWSTR, LPVOID*, PUINT);

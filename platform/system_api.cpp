@@ -1,6 +1,7 @@
 #include "platform/system_api.h"
 
 #include "platform/narrow.h"
+#include "platform/system_libraries.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const SystemOperations InitialSystemApi = {
     IsDialogMessageW,
     LoadIconW,
     LoadCursorW,
-    ImageList_LoadImageW,
+    SystemImageList_LoadImageW,
     SetWindowLongW,
     GetWindowLongW,
     PostMessageW,
@@ -59,7 +60,7 @@ const SystemOperations InitialSystemApi = {
     RegEnumKeyExW,
     RegDeleteKeyW,
     RegDeleteValueW,
-    ShellExecuteW,
+    SystemShellExecuteW,
     AddFontResourceW,
     RemoveFontResourceW,
     GetModuleFileNameW,
@@ -78,11 +79,11 @@ const SystemOperations InitialSystemApi = {
     SystemGetFileVersionInfoSizeW,
     SystemGetFileVersionInfoW,
     SystemVerQueryValueW,
-    DragQueryFileW,
+    SystemDragQueryFileW,
     CopyFileW,
     FindFirstFileW,
     FindNextFileW,
-    GetOpenFileNameW,
+    SystemGetOpenFileNameW,
     GetPrivateProfileStringW,
     WritePrivateProfileStringW,
     FormatMessageW,
@@ -105,7 +106,7 @@ void SelectNarrow() {
   Put(t.IsDialogMessage, IsDialogMessageA);
   Put(t.LoadIcon, LoadIconA);
   Put(t.LoadCursor, LoadCursorA);
-  Put(t.ImageList_LoadImage, ImageList_LoadImageA);
+  Put(t.ImageList_LoadImage, SystemImageList_LoadImageA);
   Put(t.SetWindowLong, SetWindowLongA);
   Put(t.GetWindowLong, GetWindowLongA);
   Put(t.PostMessage, PostMessageA);

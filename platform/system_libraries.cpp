@@ -1,0 +1,86 @@
+#include "platform/system_libraries.h"
+
+#include "platform/library_search.h"
+#include "platform/system_api.h"
+
+namespace {
+
+enum Library { kVersion, kShell, kDialogs, kOle, kCommonControls, kLibraryCount };
+
+const WCHAR* const kLibraryNames[kLibraryCount] = {L"version.dll", L"shell32.dll", L"comdlg32.dll",
+                                                   L"ole32.dll", L"comctl32.dll"};
+
+HMODULE Loaded[kLibraryCount];
+
+FARPROC Find(Library library, const char* name) {
+  if (!Loaded[library])
+    Loaded[library] = library == kCommonControls
+                          ? SystemApiTable.LoadLibrary(kLibraryNames[library])
+                          : LoadSystemLibrary(kLibraryNames[library]);
+  return Loaded[library] ? GetProcAddress(Loaded[library], name) : nullptr;
+}
+
+template <typename Fn>
+Fn Bind(Fn& slot, Library library, const char* name) {
+  if (!slot) slot = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(Find(library, name)));
+  return slot;
+}
+
+}  // namespace
+
+// Each function binds its entry once and forwards to it.
+#define BOUND(library, Ret, name, params, args)            \
+  Ret WINAPI System##name params {                         \
+    using Fn = Ret(WINAPI*) params;                        \
+    static Fn entry;                                       \
+    if (!Bind(entry, library, #name)) return Ret();        \
+    return entry args;                                     \
+  }
+
+BOUND(kVersion, DWORD, VerFindFileW,
+      (DWORD a, LPCWSTR b, LPCWSTR c, LPCWSTR d, LPWSTR e, PUINT f, LPWSTR g, PUINT h),
+      (a, b, c, d, e, f, g, h))
+BOUND(kVersion, DWORD, VerFindFileA,
+      (DWORD a, LPCSTR b, LPCSTR c, LPCSTR d, LPSTR e, PUINT f, LPSTR g, PUINT h),
+      (a, b, c, d, e, f, g, h))
+BOUND(kVersion, DWORD, GetFileVersionInfoSizeW, (LPCWSTR a, LPDWORD b), (a, b))
+BOUND(kVersion, DWORD, GetFileVersionInfoSizeA, (LPCSTR a, LPDWORD b), (a, b))
+BOUND(kVersion, BOOL, GetFileVersionInfoW, (LPCWSTR a, DWORD b, DWORD c, LPVOID d), (a, b, c, d))
+BOUND(kVersion, BOOL, GetFileVersionInfoA, (LPCSTR a, DWORD b, DWORD c, LPVOID d), (a, b, c, d))
+BOUND(kVersion, BOOL, VerQueryValueW, (LPCVOID a, LPCWSTR b, LPVOID* c, PUINT d), (a, b, c, d))
+BOUND(kVersion, BOOL, VerQueryValueA, (LPCVOID a, LPCSTR b, LPVOID* c, PUINT d), (a, b, c, d))
+
+BOUND(kShell, HINSTANCE, ShellExecuteW,
+      (HWND a, LPCWSTR b, LPCWSTR c, LPCWSTR d, LPCWSTR e, INT f), (a, b, c, d, e, f))
+BOUND(kShell, HINSTANCE, ShellExecuteA, (HWND a, LPCSTR b, LPCSTR c, LPCSTR d, LPCSTR e, INT f),
+      (a, b, c, d, e, f))
+BOUND(kShell, UINT, DragQueryFileW, (HDROP a, UINT b, LPWSTR c, UINT d), (a, b, c, d))
+BOUND(kShell, UINT, DragQueryFileA, (HDROP a, UINT b, LPSTR c, UINT d), (a, b, c, d))
+BOUND(kShell, BOOL, SHGetPathFromIDListA, (PCIDLIST_ABSOLUTE a, LPSTR b), (a, b))
+BOUND(kShell, PIDLIST_ABSOLUTE, SHBrowseForFolderA, (LPBROWSEINFOA a), (a))
+BOUND(kShell, HRESULT, SHGetSpecialFolderLocation, (HWND a, int b, PIDLIST_ABSOLUTE* c), (a, b, c))
+BOUND(kShell, HRESULT, SHGetMalloc, (IMalloc * *a), (a))
+
+BOUND(kDialogs, BOOL, GetOpenFileNameW, (LPOPENFILENAMEW a), (a))
+BOUND(kDialogs, BOOL, GetOpenFileNameA, (LPOPENFILENAMEA a), (a))
+
+BOUND(kOle, HRESULT, OleInitialize, (LPVOID a), (a))
+
+BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageW,
+      (HINSTANCE a, LPCWSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
+BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageA,
+      (HINSTANCE a, LPCSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
+
+#undef BOUND
+
+void WINAPI SystemOleUninitialize() {
+  using Fn = void(WINAPI*)();
+  static Fn entry;
+  if (Bind(entry, kOle, "OleUninitialize")) entry();
+}
+
+void WINAPI SystemInitCommonControls() {
+  using Fn = void(WINAPI*)();
+  static Fn entry;
+  if (Bind(entry, kCommonControls, "InitCommonControls")) entry();
+}

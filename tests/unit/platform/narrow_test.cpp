@@ -1,0 +1,333 @@
+// Narrow mode under Wine: the table switched to the narrow replacements, which
+// call the real narrow system functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/narrow.h"
+#include "platform/system_api.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+class NarrowMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SystemApiTable = InitialSystemApi;
+    SelectSystemApiFor(0);
+  }
+  ScopedSystemApiTable restore_;
+};
+
+TEST(NarrowConversion, NullStaysNullEmptyStaysEmpty) {
+  EXPECT_EQ(nullptr, NarrowCopy(nullptr, CP_ACP));
+  char* empty = NarrowCopy(L"", CP_ACP);
+  ASSERT_NE(nullptr, empty);
+  EXPECT_STREQ("", empty);
+  ReleaseNarrow(empty);
+
+  WCHAR wide[4] = {L'x', 0};
+  EXPECT_EQ(0, WidenInto(wide, nullptr));
+  EXPECT_EQ(L'x', wide[0]) << "a null text leaves the buffer untouched";
+  EXPECT_EQ(0, WidenInto(wide, ""));
+  EXPECT_EQ(0, wide[0]);
+}
+
+TEST(NarrowConversion, DoubleByteCodePageFitsTwoBytesPerCharacter) {
+  if (!IsValidCodePage(932)) GTEST_SKIP() << "code page 932 not installed";
+  // Japanese text: every character takes two bytes in code page 932.
+  const WCHAR text[] = {0x65E5, 0x672C, 0x8A9E, L'a', 0x30AB, 0};
+  char* copy = NarrowCopy(text, 932);
+  ASSERT_NE(nullptr, copy);
+  EXPECT_EQ(9, lstrlenA(copy));  // 4 double-byte characters and one single byte
+  EXPECT_LE(lstrlenA(copy) + 1, 2 * 5 + 2);
+  WCHAR back[16];
+  int produced = MultiByteToWideChar(932, 0, copy, -1, back, 16);
+  EXPECT_EQ(6, produced);
+  EXPECT_STREQ(text, back);
+  ReleaseNarrow(copy);
+}
+
+TEST(NarrowConversion, NarrowIntoAlwaysTerminates) {
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  NarrowInto(buffer, L"abcdef", 4);
+  EXPECT_LT(strnlen(buffer, 4), 4u);
+  NarrowInto(buffer, L"ab", 4);
+  EXPECT_STREQ("ab", buffer);
+}
+
+TEST_F(NarrowMode, DeleteFileReachesTheNarrowFunction) {
+  TempFolder folder;
+  std::wstring path = folder / L"to delete.txt";
+  ASSERT_TRUE(WriteTextFile(path, "x"));
+  EXPECT_TRUE(SystemApiTable.DeleteFile(path.c_str()));
+  EXPECT_FALSE(FileExists(path));
+  SetLastError(0);
+  EXPECT_FALSE(SystemApiTable.DeleteFile(path.c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+TEST_F(NarrowMode, FileAndFolderOperations) {
+  TempFolder folder;
+  std::wstring sub = folder / L"sub folder";
+  ASSERT_TRUE(SystemApiTable.CreateDirectory(sub.c_str(), nullptr));
+  std::wstring file = sub + L"\\a.txt";
+  HANDLE h = SystemApiTable.CreateFile(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  EXPECT_TRUE(SystemApiTable.SetFileAttributes(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+            SystemApiTable.GetFileAttributes(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(SystemApiTable.SetFileAttributes(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+  WCHAR before[MAX_PATH], now[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_EQ(1, SetCurrentDir(sub.c_str()));
+  DWORD n = GetCurrentDir(now);
+  EXPECT_EQ(static_cast<DWORD>(lstrlenW(now)), n) << "the wide length of the converted text";
+  EXPECT_EQ(0, lstrcmpiW(sub.c_str(), now));
+  SetCurrentDirectoryW(before);
+
+  EXPECT_EQ(0, RemoveDir(sub.c_str())) << "not empty";
+  EXPECT_TRUE(SystemApiTable.DeleteFile(file.c_str()));
+  EXPECT_EQ(1, RemoveDir(sub.c_str()));
+}
+
+TEST_F(NarrowMode, FindDataIsConverted) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteTextFile(folder / L"first file.txt", "12345"));
+  ASSERT_TRUE(WriteTextFile(folder / L"second.dat", ""));
+
+  WIN32_FIND_DATAW narrow, wide;
+  std::wstring pattern = folder / L"first*";
+  HANDLE a = SystemApiTable.FindFirstFile(pattern.c_str(), &narrow);
+  HANDLE b = FindFirstFileW(pattern.c_str(), &wide);
+  ASSERT_NE(INVALID_HANDLE_VALUE, a);
+  ASSERT_NE(INVALID_HANDLE_VALUE, b);
+  EXPECT_STREQ(wide.cFileName, narrow.cFileName);
+  EXPECT_STREQ(wide.cAlternateFileName, narrow.cAlternateFileName);
+  EXPECT_EQ(wide.dwFileAttributes, narrow.dwFileAttributes);
+  EXPECT_EQ(5u, narrow.nFileSizeLow);
+  EXPECT_EQ(0, CompareFileTime(&wide.ftLastWriteTime, &narrow.ftLastWriteTime));
+  FindClose(a);
+  FindClose(b);
+
+  // Enumerating the folder finds both names; a failed call leaves the record alone.
+  std::wstring all = folder / L"*";
+  HANDLE find = SystemApiTable.FindFirstFile(all.c_str(), &narrow);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  int seen = 0;
+  do {
+    std::wstring name = narrow.cFileName;
+    if (name == L"first file.txt" || name == L"second.dat") ++seen;
+  } while (SystemApiTable.FindNextFile(find, &narrow));
+  std::wstring last = narrow.cFileName;
+  EXPECT_FALSE(SystemApiTable.FindNextFile(find, &narrow));
+  EXPECT_EQ(last, narrow.cFileName);
+  FindClose(find);
+  EXPECT_EQ(2, seen);
+
+  memset(&narrow, 0x5A, sizeof narrow);
+  std::wstring none = folder / L"nothing*";
+  EXPECT_EQ(INVALID_HANDLE_VALUE, SystemApiTable.FindFirstFile(none.c_str(), &narrow));
+  EXPECT_EQ(0x5A5A5A5Au, narrow.dwFileAttributes);
+}
+
+TEST_F(NarrowMode, PathQueriesMatchTheWideFunctions) {
+  WCHAR narrow[MAX_PATH], wide[MAX_PATH];
+  EXPECT_NE(0u, SystemApiTable.GetModuleFileName(nullptr, narrow, MAX_PATH));
+  GetModuleFileNameW(nullptr, wide, MAX_PATH);
+  EXPECT_STREQ(wide, narrow);
+  EXPECT_NE(0u, SystemApiTable.GetWindowsDirectory(narrow, MAX_PATH));
+  GetWindowsDirectoryW(wide, MAX_PATH);
+  EXPECT_STREQ(wide, narrow);
+  EXPECT_NE(0u, SystemApiTable.GetSystemDirectory(narrow, MAX_PATH));
+  GetSystemDirectoryW(wide, MAX_PATH);
+  EXPECT_STREQ(wide, narrow);
+  EXPECT_NE(0u, SystemApiTable.GetTempPath(MAX_PATH, narrow));
+  GetTempPathW(MAX_PATH, wide);
+  EXPECT_STREQ(wide, narrow);
+
+  // A failing query leaves an empty text.
+  narrow[0] = L'x';
+  EXPECT_EQ(0u, SystemApiTable.GetShortPathName(L"C:\\no such folder\\file", narrow, MAX_PATH));
+  EXPECT_EQ(0, narrow[0]);
+}
+
+class NarrowRegistry : public NarrowMode {
+ protected:
+  TempRegistryKey key_;
+};
+
+TEST_F(NarrowRegistry, DwordValuePassesUntouched) {
+  DWORD value = 0xDEADBEEF;
+  ASSERT_EQ(ERROR_SUCCESS, SystemApiTable.RegSetValueEx(key_.handle(), L"Count", 0, REG_DWORD,
+                                                        reinterpret_cast<BYTE*>(&value), 4));
+  DWORD type = 0, data = 0, size = 4;
+  EXPECT_EQ(ERROR_SUCCESS, SystemApiTable.RegQueryValueEx(key_.handle(), L"Count", nullptr, &type,
+                                                          reinterpret_cast<BYTE*>(&data), &size));
+  EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
+  EXPECT_EQ(0xDEADBEEFu, data);
+  EXPECT_EQ(4u, size);
+}
+
+TEST_F(NarrowRegistry, TextValueSizesFollowTheNarrowLength) {
+  // 299 characters and the terminator: 300 narrow bytes.
+  std::string text(299, 'q');
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_.handle(), "Path", 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(text.c_str()), 300));
+  BYTE buffer[600];
+  memset(buffer, 0xAB, sizeof buffer);
+  DWORD type = 0, size = 520;
+  EXPECT_EQ(ERROR_MORE_DATA,
+            SystemApiTable.RegQueryValueEx(key_.handle(), L"Path", nullptr, &type, buffer, &size));
+  EXPECT_EQ(600u, size);
+  EXPECT_EQ(0xAB, buffer[0]) << "the buffer is untouched";
+  EXPECT_EQ(0xAB, buffer[519]);
+
+  size = 600;
+  EXPECT_EQ(ERROR_SUCCESS,
+            SystemApiTable.RegQueryValueEx(key_.handle(), L"Path", nullptr, &type, buffer, &size));
+  EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+  EXPECT_EQ(std::wstring(299, L'q'), reinterpret_cast<WCHAR*>(buffer));
+  EXPECT_EQ(2u * 299 + 2, size);
+
+  // A size-only query reports the narrow size.
+  size = 0;
+  EXPECT_EQ(ERROR_SUCCESS,
+            SystemApiTable.RegQueryValueEx(key_.handle(), L"Path", nullptr, &type, nullptr, &size));
+  EXPECT_EQ(300u, size);
+}
+
+TEST_F(NarrowRegistry, TextValueIsWrittenNarrowWhateverSizeTheCallerGives) {
+  const WCHAR text[] = L"C:\\Program Files\\App";
+  ASSERT_EQ(ERROR_SUCCESS,
+            SystemApiTable.RegSetValueEx(key_.handle(), L"Dir", 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(text), 3));
+  char stored[64];
+  DWORD type = 0, size = sizeof stored;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key_.handle(), "Dir", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(stored), &size));
+  EXPECT_STREQ("C:\\Program Files\\App", stored);
+  EXPECT_EQ(static_cast<DWORD>(lstrlenA(stored) + 1), size);
+}
+
+TEST_F(NarrowRegistry, KeysAreOpenedEnumeratedAndDeleted) {
+  HKEY sub = nullptr;
+  std::wstring path = key_.path() + L"\\Child key";
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &sub, nullptr));
+  RegCloseKey(sub);
+  HKEY opened = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, SystemApiTable.RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0,
+                                                       KEY_READ, &opened));
+  RegCloseKey(opened);
+
+  WCHAR name[64];
+  DWORD count = 64;
+  ASSERT_EQ(ERROR_SUCCESS, SystemApiTable.RegEnumKeyEx(key_.handle(), 0, name, &count, nullptr,
+                                                       nullptr, nullptr, nullptr));
+  EXPECT_STREQ(L"Child key", name);
+  EXPECT_EQ(9u, count) << "the narrow length";
+  EXPECT_EQ(ERROR_SUCCESS, SystemApiTable.RegDeleteKey(key_.handle(), L"Child key"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, SystemApiTable.RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0,
+                                                              KEY_READ, &opened));
+}
+
+TEST_F(NarrowMode, FontObjectOfNinetyTwoBytesComesBackConverted) {
+  LOGFONTW font;
+  ZeroMemory(&font, sizeof font);
+  font.lfHeight = -13;
+  font.lfWeight = FW_BOLD;
+  font.lfItalic = 1;
+  font.lfCharSet = DEFAULT_CHARSET;
+  lstrcpyW(font.lfFaceName, L"Tahoma");
+  HFONT handle = SystemApiTable.CreateFontIndirect(&font);
+  ASSERT_NE(nullptr, handle);
+  LOGFONTW back;
+  memset(&back, 0x11, sizeof back);
+  EXPECT_EQ(60, SystemApiTable.GetObject(handle, sizeof back, &back));
+  EXPECT_STREQ(L"Tahoma", back.lfFaceName);
+  EXPECT_EQ(-13, back.lfHeight);
+  EXPECT_EQ(FW_BOLD, back.lfWeight);
+  EXPECT_EQ(1, back.lfItalic);
+  // Any other size passes straight through.
+  BITMAP bitmap;
+  HBITMAP image = CreateBitmap(3, 2, 1, 1, nullptr);
+  EXPECT_EQ(static_cast<int>(sizeof bitmap), SystemApiTable.GetObject(image, sizeof bitmap, &bitmap));
+  EXPECT_EQ(3, bitmap.bmWidth);
+  DeleteObject(image);
+  DeleteObject(handle);
+}
+
+TEST_F(NarrowMode, ProfileWritesAndTheNullFlushReachTheSystem) {
+  TempFolder folder;
+  std::wstring ini = folder / L"wininit.ini";
+  ASSERT_TRUE(SystemApiTable.WritePrivateProfileString(L"Rename", L"NUL", L"C:\\x.exe",
+                                                        ini.c_str()));
+  // Null section, key and value: passed as nulls, as the wide call would.
+  SetLastError(0);
+  BOOL narrowFlush = SystemApiTable.WritePrivateProfileString(nullptr, nullptr, nullptr, ini.c_str());
+  BOOL wideFlush = WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini.c_str());
+  EXPECT_EQ(wideFlush, narrowFlush);
+  WCHAR value[64];
+  GetPrivateProfileStringW(L"Rename", L"NUL", L"", value, 64, ini.c_str());
+  EXPECT_STREQ(L"C:\\x.exe", value);
+  EXPECT_EQ(8u, SystemApiTable.GetPrivateProfileString(L"Rename", L"NUL", L"", value, 64,
+                                                       ini.c_str()));
+  EXPECT_STREQ(L"C:\\x.exe", value);
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM a, LPARAM b) {
+  return DefWindowProcA(w, m, a, b);
+}
+
+TEST_F(NarrowMode, WindowClassAndTextsRoundTrip) {
+  WNDCLASSW wc;
+  ZeroMemory(&wc, sizeof wc);
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"NarrowTestClass";
+  ATOM atom = SystemApiTable.RegisterClass(&wc);
+  ASSERT_NE(0, atom);
+  EXPECT_EQ(nullptr, SystemApiTable.CreateWindowEx(0, L"NarrowTestClass", nullptr, 0, 0, 0, 10, 10,
+                                                   nullptr, nullptr, wc.hInstance, nullptr))
+      << "no window without a name";
+  HWND window = SystemApiTable.CreateWindowEx(0, L"NarrowTestClass", L"Caption one", WS_POPUP, 0, 0,
+                                              10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(nullptr, window);
+  EXPECT_TRUE(SystemApiTable.SetWindowText(window, L"Caption two"));
+  WCHAR text[32];
+  GetWindowTextW(window, text, 32);
+  EXPECT_STREQ(L"Caption two", text);
+  EXPECT_EQ(window, SystemApiTable.FindWindow(L"NarrowTestClass", L"Caption two"));
+  EXPECT_EQ(15, SystemApiTable.GetClassName(window, text, 32));
+  EXPECT_STREQ(L"NarrowTestClass", text);
+  DestroyWindow(window);
+  UnregisterClassW(L"NarrowTestClass", wc.hInstance);
+}
+
+TEST_F(NarrowMode, MessageBoxStaysWide) {
+  EXPECT_EQ(InitialSystemApi.MessageBoxW, SystemApiTable.MessageBoxW);
+}
+
+}  // namespace
+
+namespace {
+
+// The version entries are bound on first use, from the system folder, in both modes.
+TEST(VersionEntries, BoundFromTheSystemFolder) {
+  WCHAR kernel[MAX_PATH];
+  GetSystemDirectoryW(kernel, MAX_PATH);
+  lstrcatW(kernel, L"\\kernel32.dll");
+  DWORD handle = 0;
+  EXPECT_NE(0u, SystemApiTable.GetFileVersionInfoSize(kernel, &handle));
+  testing_support::ScopedSystemApiTable restore;
+  SelectSystemApiFor(0);
+  EXPECT_NE(0u, SystemApiTable.GetFileVersionInfoSize(kernel, &handle));
+}
+
+}  // namespace
