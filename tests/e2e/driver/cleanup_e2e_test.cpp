@@ -1,0 +1,75 @@
+// The real uninstall.exe under Wine, started with exact command lines: the
+// clean-up mode its temporary copy runs in, and a normal run without payload.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::wstring Uninstaller() { return L"\"" + BuildPath(L"driver\\uninstall.exe") + L"\""; }
+
+// Starts the uninstaller without waiting for it.
+HANDLE Start(const std::wstring& arguments) {
+  std::wstring line = Uninstaller() + L" " + arguments;
+  STARTUPINFOW startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info;
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info))
+    return nullptr;
+  CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
+DWORD Finish(HANDLE process) {
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code;
+}
+
+TEST(CleanUpMode, DeletesAFileHeldOpenForAWhileThenItsEmptiedFolder) {
+  TempFolder root;
+  std::wstring app = root / L"My App Folder";
+  ASSERT_TRUE(CreateDirectoryW(app.c_str(), nullptr));
+  std::wstring target = app + L"\\old uninstall.exe";
+  ASSERT_TRUE(WriteTextFile(target, "MZ"));
+
+  // Held open without delete sharing, as a still running uninstaller would be.
+  HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  HANDLE process = Start(L"/D\"" + target + L"\" /S");  // options beside D change nothing
+  ASSERT_NE(nullptr, process);
+  Sleep(2500);
+  EXPECT_TRUE(FileExists(target)) << "deleted while still held";
+  CloseHandle(held);
+
+  EXPECT_EQ(0u, Finish(process));
+  EXPECT_FALSE(FileExists(target));
+  EXPECT_FALSE(FolderExists(app));
+  EXPECT_TRUE(FolderExists(root.path()));
+}
+
+TEST(CleanUpMode, FolderThatStillHoldsAnotherFileStays) {
+  TempFolder root;
+  std::wstring target = root / L"uninstall copy.exe";
+  std::wstring other = root / L"readme.txt";
+  ASSERT_TRUE(WriteTextFile(target, "MZ"));
+  ASSERT_TRUE(WriteTextFile(other, "stays"));
+  EXPECT_EQ(0, RunProgram(Uninstaller() + L" -d \"" + target + L"\""));
+  EXPECT_FALSE(FileExists(target));
+  EXPECT_TRUE(FileExists(other));
+}
+
+TEST(NormalMode, WithoutPayloadEndsWithMinusOneAndShowsNothing) {
+  EXPECT_EQ(-1, RunProgram(Uninstaller()));
+  EXPECT_EQ(-1, RunProgram(Uninstaller() + L" /D\"\""));  // an empty D value is no clean-up
+}
+
+}  // namespace
