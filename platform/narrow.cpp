@@ -110,7 +110,9 @@ DWORD PathQuery(WCHAR* buffer, DWORD capacity, Query query) {
   return result;
 }
 
-void CopyLogFont(LOGFONTA& to, const LOGFONTW& from) {
+// The thirteen fields that LOGFONTA and LOGFONTW share; the face name differs.
+template <typename To, typename From>
+void CopyLogFontFields(To& to, const From& from) {
   to.lfHeight = from.lfHeight;
   to.lfWidth = from.lfWidth;
   to.lfEscapement = from.lfEscapement;
@@ -124,25 +126,18 @@ void CopyLogFont(LOGFONTA& to, const LOGFONTW& from) {
   to.lfClipPrecision = from.lfClipPrecision;
   to.lfQuality = from.lfQuality;
   to.lfPitchAndFamily = from.lfPitchAndFamily;
+}
+
+// The face name goes with a fixed count of 32 characters into 32 bytes and back.
+void CopyLogFont(LOGFONTA& to, const LOGFONTW& from) {
+  CopyLogFontFields(to, from);
   WideCharToMultiByte(CP_ACP, 0, from.lfFaceName, LF_FACESIZE, to.lfFaceName, LF_FACESIZE, nullptr,
                       nullptr);
   to.lfFaceName[LF_FACESIZE - 1] = 0;
 }
 
 void CopyLogFont(LOGFONTW& to, const LOGFONTA& from) {
-  to.lfHeight = from.lfHeight;
-  to.lfWidth = from.lfWidth;
-  to.lfEscapement = from.lfEscapement;
-  to.lfOrientation = from.lfOrientation;
-  to.lfWeight = from.lfWeight;
-  to.lfItalic = from.lfItalic;
-  to.lfUnderline = from.lfUnderline;
-  to.lfStrikeOut = from.lfStrikeOut;
-  to.lfCharSet = from.lfCharSet;
-  to.lfOutPrecision = from.lfOutPrecision;
-  to.lfClipPrecision = from.lfClipPrecision;
-  to.lfQuality = from.lfQuality;
-  to.lfPitchAndFamily = from.lfPitchAndFamily;
+  CopyLogFontFields(to, from);
   MultiByteToWideChar(CP_ACP, 0, from.lfFaceName, LF_FACESIZE, to.lfFaceName, LF_FACESIZE);
   to.lfFaceName[LF_FACESIZE - 1] = 0;
 }
