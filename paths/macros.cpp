@@ -1,0 +1,113 @@
+#include "paths/macros.h"
+
+#include <stdlib.h>
+
+#include "driver/process_state.h"
+#include "paths/backslash.h"
+#include "paths/path_text.h"
+
+const PathMacro MacroTable[] = {
+    {L"#Windows#", FOLDER_WINDOWS},
+    {L"#System#", FOLDER_SYSTEM},
+    {L"#CommonFiles#", FOLDER_COMMON_FILES},
+    {L"#Program Files#", FOLDER_PROGRAM_FILES},
+    {L"#MyDocuments#", CSIDL_PERSONAL},
+    {L"#Desktop#", CSIDL_DESKTOPDIRECTORY},
+    {L"#AppData#", CSIDL_APPDATA},
+    {L"#LocalAppData#", CSIDL_LOCAL_APPDATA},
+    {L"#UserDir#", CSIDL_PROFILE},
+    {L"#TempDir#", FOLDER_TEMP},
+    {L"#AllUsersAppData#", CSIDL_COMMON_APPDATA},
+    {L"#AllUsersDocuments#", CSIDL_COMMON_DOCUMENTS},
+    {L"#AllUsersDesktop#", CSIDL_COMMON_DESKTOPDIRECTORY},
+    {L"#AllUsersDir#", FOLDER_ALL_USERS},
+    {nullptr, 0},
+};
+
+const WCHAR InstallDirToken[] = L"#InstallDir#";
+
+namespace {
+
+void* ZeroedWorkArea(size_t bytes) { return calloc(1, bytes); }
+
+// Overwrites token with path and drops its trailing backslash.
+void PutFolder(WCHAR* token, const WCHAR* path) {
+  CopyText(token, path, TextLength(path));
+  RemoveTrailingBackslash(token);
+}
+
+// The expansion as it is built: text is written while it fits the work area
+// (leaving room for the terminator); the length counts every character.
+struct Expansion {
+  WCHAR* area;
+  unsigned length;
+
+  void Put(const WCHAR* text, unsigned n) {
+    if (length < kExpansionCapacity && n < kExpansionCapacity - length)
+      for (unsigned i = 0; i < n; ++i) area[length + i] = text[i];
+    length += n;
+  }
+};
+
+// The work area could not be had: the source, unchanged, when it fits.
+unsigned CopyUnexpanded(WCHAR* destination, const WCHAR* source, unsigned count) {
+  unsigned n = TextLength(source);
+  if (destination) {
+    unsigned copied = n < count ? n : 0;
+    for (unsigned i = 0; i < count; ++i) destination[i] = i < copied ? source[i] : 0;
+  }
+  return n < count ? n : count;
+}
+
+}  // namespace
+
+void* (*MacroWorkAreaAllocate)(size_t bytes) = ZeroedWorkArea;
+
+void ResolveMacroToken(WCHAR* token) {
+  for (const PathMacro* row = MacroTable; row->token; ++row) {
+    if (!EqualFoldAscii(token, row->token)) continue;
+    WCHAR path[kPathCapacity];
+    if (ResolveFolder(path, row->folder)) PutFolder(token, path);
+    return;
+  }
+  if (EqualFoldAscii(token, InstallDirToken)) PutFolder(token, InstallDir);
+}
+
+unsigned ExpandPathMacros(WCHAR* destination, const WCHAR* source, unsigned count) {
+  WCHAR* area = static_cast<WCHAR*>(MacroWorkAreaAllocate(kExpansionCapacity * sizeof(WCHAR)));
+  if (!area) return CopyUnexpanded(destination, source, count);
+
+  Expansion out = {area, 0};
+  const WCHAR* p = source;
+  for (;;) {
+    const WCHAR* open = p;
+    while (*open && *open != '#') ++open;
+    out.Put(p, static_cast<unsigned>(open - p));
+    if (!*open) break;
+    const WCHAR* close = open + 1;
+    while (*close && *close != '#') ++close;
+    if (!*close) {  // a lone '#': the rest stays as written
+      out.Put(open, static_cast<unsigned>(close - open));
+      break;
+    }
+    unsigned tokenLength = static_cast<unsigned>(close - open) + 1;
+    if (tokenLength < static_cast<unsigned>(kPathCapacity)) {
+      WCHAR token[kPathCapacity];
+      CopyText(token, open, tokenLength);
+      ResolveMacroToken(token);
+      out.Put(token, TextLength(token));
+    } else {  // longer than any token: no table holds it
+      out.Put(open, tokenLength);
+    }
+    p = close + 1;  // a closing '#' never opens the next token
+  }
+
+  unsigned result = out.length;
+  if (destination && count) {
+    destination[0] = 0;
+    if (result < count && result < kExpansionCapacity)
+      for (unsigned i = 0; i <= result; ++i) destination[i] = area[i];
+  }
+  free(area);
+  return result;
+}

@@ -1,0 +1,43 @@
+// Small text routines for the path code: lengths, copies and comparisons of
+// NUL-terminated UTF-16 strings. Case-insensitive comparisons fold only the
+// ASCII letters A to Z; every other character must match exactly.
+#pragma once
+
+#include "platform/wide.h"
+
+inline unsigned TextLength(const WCHAR* text) {
+  unsigned n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+inline WCHAR FoldAscii(WCHAR c) { return (c >= 'a' && c <= 'z') ? static_cast<WCHAR>(c - 32) : c; }
+
+// The first n characters of a and b are equal without regard to ASCII case.
+inline bool EqualFoldAscii(const WCHAR* a, const WCHAR* b, unsigned n) {
+  for (unsigned i = 0; i < n; ++i)
+    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+// Two whole strings are equal without regard to ASCII case.
+inline bool EqualFoldAscii(const WCHAR* a, const WCHAR* b) {
+  unsigned i = 0;
+  for (; a[i] && b[i]; ++i)
+    if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return a[i] == b[i];
+}
+
+// Copies n characters and a terminator.
+inline void CopyText(WCHAR* to, const WCHAR* from, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) to[i] = from[i];
+  to[n] = 0;
+}
+
+// Index of the last backslash, or -1.
+inline int LastBackslash(const WCHAR* text) {
+  int last = -1;
+  for (int i = 0; text[i]; ++i)
+    if (text[i] == '\\') last = i;
+  return last;
+}

@@ -1,0 +1,218 @@
+#include "paths/special_folders.h"
+
+#include "driver/process_state.h"
+#include "paths/backslash.h"
+#include "paths/path_text.h"
+#include "platform/system_api.h"
+
+namespace {
+
+const WCHAR kQuickLaunch[] = L"Microsoft\\Internet Explorer\\Quick Launch";
+const WCHAR kVersionKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion";
+const WCHAR kProgramFilesValue[] = L"ProgramFilesDir";
+const WCHAR kCommonFilesValue[] = L"CommonFilesDir";
+const WCHAR kCommonFiles[] = L"Common Files";
+const WCHAR kProfiles[] = L"Profiles\\";
+const WCHAR kNtAppData[] = L"Profiles\\Administrator\\Application Data";
+const WCHAR kNtLocalAppData[] = L"Profiles\\Administrator\\Local Settings\\Application Data";
+const WCHAR kAppData[] = L"Application Data";
+const WCHAR kLocalAppDataTail[] = L"\\Local Settings\\Application Data";
+const WCHAR kAllUsers[] = L"All Users";
+const WCHAR kDriveC[] = L"c:\\";
+
+constexpr DWORD kValueBytes = 520;  // the registry read's size: the whole buffer
+
+// Appends text when the result fits the 260-character buffer; otherwise the
+// buffer keeps its text and the answer is false.
+bool Append(WCHAR* buffer, const WCHAR* text) {
+  unsigned n = TextLength(buffer);
+  unsigned add = TextLength(text);
+  if (n + add >= static_cast<unsigned>(kPathCapacity)) return false;
+  CopyText(buffer + n, text, add);
+  return true;
+}
+
+// A backslash (unless the path ends with one), then text.
+bool AppendComponent(WCHAR* buffer, const WCHAR* text) {
+  unsigned n = TextLength(buffer);
+  if (n > 0 && buffer[n - 1] != '\\') {
+    if (n + 1 >= static_cast<unsigned>(kPathCapacity)) return false;
+    AddTrailingBackslash(buffer);
+  }
+  if (Append(buffer, text)) return true;
+  buffer[n] = 0;
+  return false;
+}
+
+void SetText(WCHAR* buffer, const WCHAR* text) { CopyText(buffer, text, TextLength(text)); }
+
+// The three folder calls return the length written, 0 on failure and more
+// than the capacity when the path does not fit; only a whole path is used.
+bool Fits(DWORD length) { return length > 0 && length < static_cast<DWORD>(kPathCapacity); }
+
+bool WindowsFolder(WCHAR* buffer) {
+  buffer[0] = 0;
+  return Fits(SystemApiTable.GetWindowsDirectory(buffer, kPathCapacity));
+}
+
+// The Windows folder, a backslash, then tail.
+int BelowWindows(WCHAR* buffer, const WCHAR* tail) {
+  return WindowsFolder(buffer) && AppendComponent(buffer, tail) ? 1 : 0;
+}
+
+// Outcome of building a path from another folder's path: built, no base to
+// build on (the caller falls back), or too long for the buffer (the folder
+// counts as not resolved: a fallback would name a different folder).
+enum Built { BUILT, NO_BASE, TOO_LONG };
+
+// Replaces the text from the last backslash on with tail (which starts with
+// a backslash).
+Built ReplaceLastComponent(WCHAR* buffer, const WCHAR* tail) {
+  int cut = LastBackslash(buffer);
+  if (cut < 0) return NO_BASE;
+  buffer[cut] = 0;
+  return Append(buffer, tail) ? BUILT : TOO_LONG;
+}
+
+// Cuts the path at its last backslash. False when there is none.
+bool CutLastComponent(WCHAR* buffer) {
+  int cut = LastBackslash(buffer);
+  if (cut < 0) return false;
+  buffer[cut] = 0;
+  return true;
+}
+
+// The user's profile folder with its last component replaced by a backslash
+// and suffix: the folder beside the profile, named from the application data
+// folder (...\User1\Application Data gives ...\<suffix>).
+Built BesideUserProfile(WCHAR* buffer, const WCHAR* suffix) {
+  if (!GetShellFolderPath(buffer, CSIDL_APPDATA) || !CutLastComponent(buffer)) return NO_BASE;
+  int cut = LastBackslash(buffer);
+  if (cut < 0) return NO_BASE;
+  buffer[cut + 1] = 0;
+  return Append(buffer, suffix) ? BUILT : TOO_LONG;
+}
+
+// Reads one string value into the buffer. A value that fills all 520 bytes
+// without a terminator is not a path and counts as missing.
+bool ReadPathValue(HKEY key, const WCHAR* name, WCHAR* buffer) {
+  DWORD size = kValueBytes;
+  if (SystemApiTable.RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                                     &size) != ERROR_SUCCESS)
+    return false;
+  DWORD chars = size / sizeof(WCHAR);
+  if (chars < static_cast<DWORD>(kPathCapacity)) {
+    buffer[chars] = 0;
+    return true;
+  }
+  return buffer[kPathCapacity - 1] == 0;
+}
+
+int ProgramFilesFolder(WCHAR* buffer, bool common) {
+  HKEY key;
+  if (SystemApiTable.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kVersionKey, 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return 0;
+  int result = 0;
+  if (ReadPathValue(key, common ? kCommonFilesValue : kProgramFilesValue, buffer)) {
+    result = 1;
+  } else if (common && ReadPathValue(key, kProgramFilesValue, buffer)) {
+    result = AppendComponent(buffer, kCommonFiles) ? 1 : 0;
+  }
+  RegCloseKey(key);
+  return result;
+}
+
+int QuickLaunchFolder(WCHAR* buffer, int base) {
+  return GetShellFolderPath(buffer, base) && AppendComponent(buffer, kQuickLaunch) ? 1 : 0;
+}
+
+int AllUsersFolder(WCHAR* buffer) {
+  if (!GetShellFolderPath(buffer, CSIDL_COMMON_DOCUMENTS)) return BuildAllUsersPath(buffer, kAllUsers);
+  int cut = LastBackslash(buffer);
+  if (cut < 0)
+    SetText(buffer, kDriveC);
+  else if (cut > 0 && buffer[cut - 1] == ':')
+    buffer[cut + 1] = 0;  // a drive root such as D:\ stays whole
+  else
+    buffer[cut] = 0;
+  return 1;
+}
+
+int LocalAppDataFallback(WCHAR* buffer) {
+  if (NtPlatform && GetShellFolderPath(buffer, CSIDL_APPDATA)) {
+    Built built = ReplaceLastComponent(buffer, kLocalAppDataTail);
+    if (built != NO_BASE) return built == BUILT ? 1 : 0;
+  }
+  return BelowWindows(buffer, NtPlatform ? kNtLocalAppData : kAppData);
+}
+
+int ProfileFallback(WCHAR* buffer) {
+  if (!NtPlatform) return WindowsFolder(buffer) ? 1 : 0;
+  // Without an application data folder to cut, the same last resort as a
+  // path without a backslash.
+  if (!GetShellFolderPath(buffer, CSIDL_APPDATA) || !CutLastComponent(buffer)) SetText(buffer, kDriveC);
+  return 1;
+}
+
+}  // namespace
+
+int GetShellFolderPath(WCHAR* buffer, int number) {
+  LPITEMIDLIST list = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, number, &list)) || !list) return 0;
+  int result = SystemApiTable.SHGetPathFromIDList(list, buffer) ? 1 : 0;
+  IMalloc* allocator = nullptr;
+  if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {
+    allocator->Free(list);
+    allocator->Release();
+  }
+  return result;
+}
+
+int BuildAllUsersPath(WCHAR* buffer, const WCHAR* suffix) {
+  if (!NtPlatform) return BelowWindows(buffer, suffix);
+  Built built = BesideUserProfile(buffer, suffix);
+  if (built != NO_BASE) return built == BUILT ? 1 : 0;
+  return WindowsFolder(buffer) && AppendComponent(buffer, kProfiles) && Append(buffer, suffix) ? 1
+                                                                                             : 0;
+}
+
+int ResolveFolder(WCHAR* buffer, FolderId folder) {
+  switch (folder) {
+    case FOLDER_WINDOWS:
+      return WindowsFolder(buffer) ? 1 : 0;
+    case FOLDER_SYSTEM:
+      buffer[0] = 0;
+      return Fits(SystemApiTable.GetSystemDirectory(buffer, kPathCapacity)) ? 1 : 0;
+    case FOLDER_TEMP:
+      buffer[0] = 0;
+      return Fits(SystemApiTable.GetTempPath(kPathCapacity, buffer)) ? 1 : 0;
+    case FOLDER_COMMON_QUICK_LAUNCH:
+      return QuickLaunchFolder(buffer, CSIDL_COMMON_APPDATA);
+    case FOLDER_QUICK_LAUNCH:
+      return QuickLaunchFolder(buffer, CSIDL_APPDATA);
+    case FOLDER_PROGRAM_FILES:
+      return ProgramFilesFolder(buffer, false);
+    case FOLDER_COMMON_FILES:
+      return ProgramFilesFolder(buffer, true);
+    case FOLDER_ALL_USERS:
+      return AllUsersFolder(buffer);
+  }
+  int number = static_cast<int>(folder);
+  if (GetShellFolderPath(buffer, number)) return 1;
+  switch (number) {
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+      return BuildAllUsersPath(buffer, L"All Users\\Desktop");
+    case CSIDL_APPDATA:
+      return BelowWindows(buffer, NtPlatform ? kNtAppData : kAppData);
+    case CSIDL_LOCAL_APPDATA:
+      return LocalAppDataFallback(buffer);
+    case CSIDL_COMMON_APPDATA:
+      return BuildAllUsersPath(buffer, L"All Users\\Application Data");
+    case CSIDL_PROFILE:
+      return ProfileFallback(buffer);
+    case CSIDL_COMMON_DOCUMENTS:
+      return BuildAllUsersPath(buffer, L"All Users\\Documents");
+  }
+  return 0;
+}
