@@ -1,0 +1,155 @@
+#include "removal/com_server.h"
+
+#include "driver/process_state.h"
+#include "paths/backslash.h"
+#include "payload/allocation.h"
+#include "platform/library_search.h"
+#include "platform/system_api.h"
+
+namespace {
+
+constexpr UINT kQuietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+constexpr int kCommandCapacity = 520;
+constexpr DWORD kToolPollMilliseconds = 250;
+
+// Appends text at *length within a buffer of capacity characters; false when
+// it does not fit (the buffer then holds a partial text the caller drops).
+bool Append(WCHAR* buffer, int capacity, int* length, const WCHAR* text) {
+  for (; *text; ++text) {
+    if (*length + 1 >= capacity) return false;
+    buffer[(*length)++] = *text;
+  }
+  buffer[*length] = 0;
+  return true;
+}
+
+// Builds "\"<system folder>\regsvr32.exe\" /u /s \"<path>\"". False when it
+// does not fit: a cut command would name another file.
+bool BuildToolCommand(const WCHAR* path, WCHAR* command) {
+  WCHAR tool[MAX_PATH];
+  if (!SystemFolderPath(L"regsvr32.exe", tool)) return false;
+  int length = 0;
+  return Append(command, kCommandCapacity, &length, L"\"") &&
+         Append(command, kCommandCapacity, &length, tool) &&
+         Append(command, kCommandCapacity, &length, L"\" /u /s \"") &&
+         Append(command, kCommandCapacity, &length, path) &&
+         Append(command, kCommandCapacity, &length, L"\"");
+}
+
+// Runs the registration tool and waits for it to end. False when it could not
+// be started.
+bool RunRegistrationTool(const WCHAR* path) {
+  WCHAR* command = nullptr;
+  if (!AllocateZeroed(kCommandCapacity * sizeof(WCHAR), &command)) return false;
+  bool started = false;
+  if (BuildToolCommand(path, command)) {
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof process);
+    started = SystemApiTable.CreateProcess(nullptr, command, nullptr, nullptr, TRUE,
+                                           NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                                           &process) != 0;
+    if (started && process.hProcess) {
+      // The tool's exit code is not examined; the loop only waits for its end.
+      for (;;) {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process.hProcess, &code)) break;
+        Sleep(kToolPollMilliseconds);
+        if (code != STILL_ACTIVE) break;
+      }
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+  ReleaseBlock(&command);
+  return started;
+}
+
+// A registration record on the thread's exception handler chain, around the
+// call into a foreign server. A structured fault that the server does not
+// handle itself reaches GuardHandler, which unwinds the frames above the record
+// and resumes behind the call. Frame-based rather than vectored, so that a
+// server's own handlers still see its exceptions first.
+struct GuardFrame {
+  GuardFrame* previous;  // the system's record layout: link, then handler
+  void* handler;
+  void* resume[5];  // __builtin_setjmp buffer
+};
+
+GuardFrame* HandlerChainHead() {
+  GuardFrame* head;
+  asm volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+
+void SetHandlerChainHead(GuardFrame* head) {
+  asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
+extern "C" EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, void* frame,
+                                                       CONTEXT*, void*) {
+  if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
+  // Runs the server's own unwind handlers and leaves this record at the head.
+  RtlUnwind(frame, nullptr, record, nullptr);
+  __builtin_longjmp(static_cast<GuardFrame*>(frame)->resume, 1);
+}
+
+using ServerEntry = HRESULT(WINAPI*)();
+
+__attribute__((noinline)) void CallGuarded(ServerEntry entry) {
+  GuardFrame frame;
+  frame.handler = reinterpret_cast<void*>(GuardHandler);
+  frame.previous = HandlerChainHead();
+  SetHandlerChainHead(&frame);
+  if (__builtin_setjmp(frame.resume) == 0) entry();
+  SetHandlerChainHead(frame.previous);
+}
+
+// Loads the server into this process and calls its DllUnregisterServer, from
+// the server's own folder.
+void UnregisterInProcess(const WCHAR* path) {
+  UINT savedMode = SetErrorMode(kQuietErrorMode);
+
+  WCHAR savedFolder[MAX_PATH];
+  savedFolder[0] = 0;
+  GetCurrentDir(savedFolder);
+  RemoveTrailingBackslash(savedFolder);
+
+  WCHAR folder[MAX_PATH];
+  int length = 0, cut = -1;
+  for (; path[length] && length < MAX_PATH; ++length) {
+    folder[length] = path[length];
+    if (path[length] == L'\\') cut = length;
+  }
+  // A path longer than the buffer keeps the current folder rather than a cut one.
+  if (!path[length] && cut >= 0) {
+    folder[cut] = 0;
+    SetCurrentDir(folder);
+  }
+
+  HMODULE library = SystemApiTable.LoadLibrary(path);
+  if (reinterpret_cast<UINT_PTR>(library) >= 32) {
+    auto entry = reinterpret_cast<ServerEntry>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "DllUnregisterServer")));
+    if (entry) CallGuarded(entry);
+    FreeLibrary(library);
+  }
+
+  if (savedFolder[0]) SetCurrentDir(savedFolder);
+  SetErrorMode(savedMode);
+}
+
+}  // namespace
+
+void UnregisterComServer(const WCHAR* path) {
+  UINT savedMode = SetErrorMode(kQuietErrorMode);
+  if (NtMajorAbove5 && RunRegistrationTool(path)) {
+    SetErrorMode(savedMode);
+    return;
+  }
+  UnregisterInProcess(path);
+  SetErrorMode(savedMode);
+}

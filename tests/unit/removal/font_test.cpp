@@ -1,0 +1,342 @@
+// Font name reading and font unregistration, on hand-made naming tables and on
+// real TrueType files, against Wine's registry and font table.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/process_state.h"
+#include "removal/font.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+struct NameRecord {
+  uint16_t platform, nameId;
+  std::string text;
+};
+
+void Put16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v >> 16);
+  Put16(out, v);
+}
+
+// A font file: the offset table, `before` directory entries of other tables,
+// the "name" entry and the naming table with its records and strings.
+// numTables < 0 counts the entries actually written.
+std::string FontBytes(const std::vector<NameRecord>& records, int before = 0, int numTables = -1) {
+  const uint32_t tableOffset = 12 + 16 * static_cast<uint32_t>(before + 1);
+  std::string out;
+  Put32(out, 0x00010000);
+  Put16(out, numTables < 0 ? static_cast<uint32_t>(before + 1) : static_cast<uint32_t>(numTables));
+  Put16(out, 0), Put16(out, 0), Put16(out, 0);
+  for (int i = 0; i < before; ++i) {
+    out += "cmap";
+    Put32(out, 0), Put32(out, 0), Put32(out, 0);
+  }
+  out += "name";
+  Put32(out, 0), Put32(out, tableOffset), Put32(out, 0);
+
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(records.size()));
+  Put16(out, 6 + 12 * static_cast<uint32_t>(records.size()));
+  std::string strings;
+  for (const NameRecord& r : records) {
+    Put16(out, r.platform), Put16(out, 0), Put16(out, 0), Put16(out, r.nameId);
+    Put16(out, static_cast<uint32_t>(r.text.size()));
+    Put16(out, static_cast<uint32_t>(strings.size()));
+    strings += r.text;
+  }
+  return out + strings;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  return testing_support::WriteTextFile(path, bytes);
+}
+
+std::wstring ReadName(const std::wstring& path) {
+  WCHAR name[kFontNameCapacity + 1];
+  name[kFontNameCapacity] = 0x5A5A;  // a guard behind the buffer
+  ReadFontName(path.c_str(), name);
+  EXPECT_EQ(name[kFontNameCapacity], 0x5A5A) << "the name overflowed its buffer";
+  return name;
+}
+
+const std::string kLongest(kFontNameLimit, 'L');
+const std::string kTooLong(kFontNameLimit + 1, 'L');
+constexpr size_t kCut = static_cast<size_t>(-1);
+
+struct NameCase {
+  const char* name;
+  std::string bytes;
+  size_t keep;  // bytes of the file kept; kCut keeps them all
+  std::wstring expected;
+};
+
+// Offset of the naming table in FontBytes(records) with no other entries.
+constexpr size_t kTable = 12 + 16;
+
+std::vector<NameCase> NameCases() {
+  const std::vector<NameRecord> twoFull = {{1, 4, "First"}, {3, 4, "W"}, {1, 4, "Second"}};
+  return {
+      {"MacFullNameAmongOthers",
+       FontBytes({{1, 1, "Family"}, {3, 4, "Win"}, {1, 4, "Sample Sans"}, {1, 6, "PS"}}), kCut,
+       L"Sample Sans"},
+      {"NumTablesZero", FontBytes({{1, 4, "Sample"}}, 0, 0), kCut, L""},
+      {"NameIsFortiethEntry", FontBytes({{1, 4, "Sample"}}, 39), kCut, L"Sample"},
+      {"NameIsFortyFirstEntry", FontBytes({{1, 4, "Sample"}}, 40), kCut, L""},
+      {"NumTablesBeyondFileEnd", FontBytes({{1, 4, "Sample"}}, 0, 3).substr(0, 12 + 16 - 1), kCut,
+       L""},
+      {"ShorterThanOffsetTable", FontBytes({{1, 4, "Sample"}}), 8, L""},
+      {"TwoMatchingRecordsLastWins", FontBytes(twoFull), kCut, L"Second"},
+      {"OnlyWindowsRecords", FontBytes({{3, 1, "Family"}, {3, 4, "Sample"}}), kCut, L""},
+      {"NoRecords", FontBytes({}), kCut, L""},
+      {"EmptyFullName", FontBytes({{1, 4, ""}}), kCut, L""},
+      {"LongestNameThatFits", FontBytes({{1, 4, kLongest}}), kCut,
+       std::wstring(kLongest.begin(), kLongest.end())},
+      {"NameTooLongForSuffix", FontBytes({{1, 4, kTooLong}}), kCut, L""},
+      {"NameFarTooLong", FontBytes({{1, 4, std::string(4000, 'L')}}), kCut, L""},
+      {"LastRecordTooLongDropsEarlierName",
+       FontBytes({{1, 4, "Sample"}, {1, 4, kTooLong}}), kCut, L""},
+      {"CutInsideNamingHeader", FontBytes({{1, 4, "Sample"}}), kTable + 3, L""},
+      {"CutInsideRecords", FontBytes(twoFull), kTable + 6 + 12 * 2 + 5, L""},
+      // The first name was read whole; the file ends inside the second one.
+      {"CutInsideLastNameBytes", FontBytes(twoFull), kTable + 6 + 12 * 3 + 5 + 1 + 2, L""},
+      {"StringsBeyondFileEnd", FontBytes({{1, 4, "Sample"}}), kTable + 6 + 12, L""},
+  };
+}
+
+TEST(ReadFontName, HandMadeNamingTables) {
+  TempFolder folder;
+  for (const NameCase& c : NameCases()) {
+    SCOPED_TRACE(c.name);
+    std::wstring path = folder / L"fixture.ttf";
+    ASSERT_TRUE(WriteBytes(path, c.keep == kCut ? c.bytes : c.bytes.substr(0, c.keep)));
+    EXPECT_EQ(ReadName(path), c.expected);
+  }
+}
+
+TEST(ReadFontName, ConvertsWithTheAnsiCodePage) {
+  // 0xE9 is e-acute in code page 1252 and E-grave in the Macintosh encoding.
+  if (GetACP() != 1252) GTEST_SKIP() << "ANSI code page is " << GetACP();
+  TempFolder folder;
+  std::wstring path = folder / L"accent.ttf";
+  ASSERT_TRUE(WriteBytes(path, FontBytes({{1, 4, "Caf\xE9"}})));
+  EXPECT_EQ(ReadName(path), L"Caf\u00E9");
+}
+
+TEST(ReadFontName, MissingFileGivesNoName) {
+  TempFolder folder;
+  EXPECT_EQ(ReadName(folder / L"absent.ttf"), L"");
+}
+
+// Debian's DejaVu fonts (fonts-dejavu-core) carry a Macintosh full-name record.
+const wchar_t kDejaVu[] = L"Z:\\usr\\share\\fonts\\truetype\\dejavu\\";
+
+TEST(ReadFontName, RealTrueTypeFiles) {
+  const struct {
+    const wchar_t* file;
+    const wchar_t* name;
+  } fonts[] = {{L"DejaVuSans.ttf", L"DejaVu Sans"},
+               {L"DejaVuSansMono-Bold.ttf", L"DejaVu Sans Mono Bold"},
+               {L"DejaVuSerifCondensed-Italic.ttf", L"DejaVu Serif Condensed Italic"}};
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(testing_support::Narrow(f.file));
+    EXPECT_EQ(ReadName(std::wstring(kDejaVu) + f.file), f.name);
+  }
+}
+
+const wchar_t kNtFonts[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+const wchar_t kOtherFonts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+
+// Sets a value under HKEY_LOCAL_MACHINE\key for the test and puts back what was
+// there before (or nothing) when it goes.
+class PlantedFontValue {
+ public:
+  PlantedFontValue(const wchar_t* key, const std::wstring& name) : name_(name) {
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle_,
+                    nullptr);
+    DWORD size = sizeof saved_;
+    had_ = RegQueryValueExW(handle_, name.c_str(), nullptr, &type_, saved_, &size) ==
+           ERROR_SUCCESS;
+    savedSize_ = size;
+    static const wchar_t kData[] = L"planted.ttf";
+    RegSetValueExW(handle_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kData),
+                   sizeof kData);
+  }
+  ~PlantedFontValue() {
+    if (had_)
+      RegSetValueExW(handle_, name_.c_str(), 0, type_, saved_, savedSize_);
+    else
+      RegDeleteValueW(handle_, name_.c_str());
+    RegCloseKey(handle_);
+  }
+  bool present() const {
+    return RegQueryValueExW(handle_, name_.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+  }
+
+ private:
+  std::wstring name_;
+  HKEY handle_ = nullptr;
+  bool had_;
+  DWORD type_ = 0, savedSize_ = 0;
+  BYTE saved_[2048];
+};
+
+// A hidden top-level window of this thread that counts WM_FONTCHANGE.
+class FontChangeListener {
+ public:
+  FontChangeListener() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"FontChangeListener";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+    count_ = 0;
+  }
+  ~FontChangeListener() { DestroyWindow(window_); }
+  int count() const { return count_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_FONTCHANGE && wp == 0 && lp == 0) ++count_;
+    return DefWindowProcW(w, m, wp, lp);
+  }
+  HWND window_;
+  static inline int count_;
+};
+
+class ProcessFlags {
+ public:
+  ProcessFlags() : nt_(NtPlatform) {}
+  ~ProcessFlags() { NtPlatform = nt_; }
+
+ private:
+  bool nt_;
+};
+
+std::string ReadWholeFile(const std::wstring& path) {
+  std::string bytes;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  char block[65536];
+  DWORD got;
+  while (ReadFile(h, block, sizeof block, &got, nullptr) && got) bytes.append(block, got);
+  CloseHandle(h);
+  return bytes;
+}
+
+void ReplaceAll(std::string& bytes, const std::string& from, const std::string& to) {
+  for (size_t p = 0; (p = bytes.find(from, p)) != std::string::npos; p += to.size())
+    bytes.replace(p, from.size(), to);
+}
+
+std::string Utf16BigEndian(const char* text) {
+  std::string out;
+  for (; *text; ++text) out += std::string(1, '\0') + *text;
+  return out;
+}
+
+// DejaVuSans.ttf renamed to Sample Sans in its Macintosh and Windows records (a
+// name of the same length, so the tables keep their layout). The system
+// already knows DejaVu Sans and would not take a second copy of it; Sample
+// Sans it takes, and gives back.
+std::string SampleSansBytes() {
+  std::string bytes = ReadWholeFile(std::wstring(kDejaVu) + L"DejaVuSans.ttf");
+  ReplaceAll(bytes, "DejaVu Sans", "Sample Sans");
+  ReplaceAll(bytes, Utf16BigEndian("DejaVu Sans"), Utf16BigEndian("Sample Sans"));
+  return bytes;
+}
+
+// The registration value of the running family goes, the other family's and a
+// neighbour stay; the resource leaves the font table; windows hear of it.
+TEST(UnregisterFont, RealFontLeavesRegistryAndFontTable) {
+  ProcessFlags flags;
+  for (bool nt : {true, false}) {
+    SCOPED_TRACE(nt ? "NT family" : "other family");
+    NtPlatform = nt;
+    TempFolder folder;
+    std::wstring path = folder / L"SampleSans.ttf";
+    ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
+    PlantedFontValue ntValue(kNtFonts, L"Sample Sans (TrueType)");
+    PlantedFontValue otherValue(kOtherFonts, L"Sample Sans (TrueType)");
+    PlantedFontValue neighbour(nt ? kNtFonts : kOtherFonts, L"Sample Sans Bold (TrueType)");
+    ASSERT_GT(AddFontResourceW(path.c_str()), 0);
+    FontChangeListener listener;
+
+    UnregisterFont(path.c_str());
+
+    EXPECT_EQ(ntValue.present(), !nt);
+    EXPECT_EQ(otherValue.present(), nt);
+    EXPECT_TRUE(neighbour.present());
+    EXPECT_FALSE(RemoveFontResourceW(path.c_str())) << "the resource was still loaded";
+    EXPECT_EQ(listener.count(), 1);
+  }
+}
+
+// Without a Macintosh full-name record the value stays, but the resource is
+// still removed and the change still broadcast.
+TEST(UnregisterFont, FontWithoutMacintoshNameKeepsValue) {
+  std::string bytes = SampleSansBytes();
+  ASSERT_GT(bytes.size(), 12u);
+  // Every Macintosh record becomes a Windows-platform one.
+  auto at16 = [&](size_t p) { return (uint8_t(bytes[p]) << 8) | uint8_t(bytes[p + 1]); };
+  size_t table = 0;
+  for (int i = 0; i < at16(4); ++i) {
+    size_t entry = 12 + 16 * static_cast<size_t>(i);
+    if (bytes.compare(entry, 4, "name") == 0)
+      table = (size_t(at16(entry + 8)) << 16) | at16(entry + 10);
+  }
+  ASSERT_NE(table, 0u);
+  for (int r = 0; r < at16(table + 2); ++r) {
+    size_t record = table + 6 + 12 * static_cast<size_t>(r);
+    if (at16(record) == 1) bytes[record + 1] = 3;
+  }
+  TempFolder folder;
+  std::wstring path = folder / L"windows-names.ttf";
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  ProcessFlags flags;
+  NtPlatform = true;
+  PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)");
+  ASSERT_GT(AddFontResourceW(path.c_str()), 0);
+  FontChangeListener listener;
+
+  UnregisterFont(path.c_str());
+
+  EXPECT_TRUE(value.present());
+  EXPECT_FALSE(RemoveFontResourceW(path.c_str())) << "the resource was still loaded";
+  EXPECT_EQ(listener.count(), 1);
+}
+
+// The longest name that fits still gets its whole suffix: the value named by
+// all of it goes, the one a cut name would give stays.
+TEST(UnregisterFont, LongestNameGetsWholeSuffix) {
+  ProcessFlags flags;
+  NtPlatform = true;
+  TempFolder folder;
+  std::wstring path = folder / L"long.ttf";
+  ASSERT_TRUE(WriteBytes(path, FontBytes({{1, 4, kLongest}})));
+  std::wstring name(kLongest.begin(), kLongest.end());
+  PlantedFontValue whole(kNtFonts, name + L" (TrueType)");
+  PlantedFontValue cut(kNtFonts, name.substr(0, name.size() - 1) + L" (TrueType)");
+
+  UnregisterFont(path.c_str());
+
+  EXPECT_FALSE(whole.present());
+  EXPECT_TRUE(cut.present());
+}
+
+}  // namespace
