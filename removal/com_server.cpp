@@ -115,7 +115,8 @@ void UnregisterInProcess(const WCHAR* path) {
 
   WCHAR savedFolder[MAX_PATH];
   savedFolder[0] = 0;
-  GetCurrentDir(savedFolder);
+  DWORD saved = GetCurrentDir(savedFolder);
+  if (saved == 0 || saved >= MAX_PATH) savedFolder[0] = 0;  // not had whole: not restored
   RemoveTrailingBackslash(savedFolder);
 
   WCHAR folder[MAX_PATH];
