@@ -1,11 +1,9 @@
 #include "payload/allocation.h"
 
+#include <malloc.h>
 #include <stdlib.h>
-#ifdef _WIN32
-#include <malloc.h>
-#else
-#include <malloc.h>
-#endif
+
+int AllocationRefusalCountdown = 0;
 
 namespace {
 
@@ -18,9 +16,19 @@ void MinimiseHeap() {
 #endif
 }
 
+// The test seam: true when this request is to be refused.
+bool Refused() {
+  if (AllocationRefusalCountdown <= 0) return false;
+  return --AllocationRefusalCountdown == 0;
+}
+
 }  // namespace
 
 bool AllocateBlock(size_t size, void** block) {
+  if (Refused()) {
+    *block = nullptr;
+    return false;
+  }
   void* p = malloc(size ? size : 1);
   if (!p) {
     MinimiseHeap();
@@ -30,7 +38,17 @@ bool AllocateBlock(size_t size, void** block) {
   return p != nullptr;
 }
 
+bool AllocateBlockOnce(size_t size, void** block) {
+  void* p = Refused() ? nullptr : malloc(size ? size : 1);
+  *block = p;
+  return p != nullptr;
+}
+
 bool AllocateZeroed(size_t size, void** block) {
+  if (Refused()) {
+    *block = nullptr;
+    return false;
+  }
   void* p = calloc(1, size ? size : 1);
   if (!p) {
     MinimiseHeap();
@@ -41,6 +59,7 @@ bool AllocateZeroed(size_t size, void** block) {
 }
 
 bool ResizeBlock(size_t size, void** block) {
+  if (Refused()) return false;
   void* p = realloc(*block, size ? size : 1);
   if (!p) {
     MinimiseHeap();

@@ -11,6 +11,13 @@ bool AllocateZeroed(size_t size, void** block);
 bool ResizeBlock(size_t size, void** block);
 // Releases a block when one is present and clears the pointer.
 void ReleaseBlock(void** block);
+// One plain attempt, without the heap-minimising retry.
+bool AllocateBlockOnce(size_t size, void** block);
+
+// Test seam: while above zero, every request (of any of the four allocating
+// operations) counts it down, and the request that brings it to zero is
+// refused, retry included. Zero leaves every request to the heap.
+extern int AllocationRefusalCountdown;
 
 template <typename T>
 bool AllocateBlock(size_t size, T** block) {
@@ -23,6 +30,10 @@ bool AllocateZeroed(size_t size, T** block) {
 template <typename T>
 bool ResizeBlock(size_t size, T** block) {
   return ResizeBlock(size, reinterpret_cast<void**>(block));
+}
+template <typename T>
+bool AllocateBlockOnce(size_t size, T** block) {
+  return AllocateBlockOnce(size, reinterpret_cast<void**>(block));
 }
 template <typename T>
 void ReleaseBlock(T** block) {
