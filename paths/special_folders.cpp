@@ -4,6 +4,7 @@
 #include "paths/backslash.h"
 #include "paths/path_text.h"
 #include "platform/system_api.h"
+#include "platform/system_libraries.h"
 
 namespace {
 
@@ -159,10 +160,10 @@ int ProfileFallback(WCHAR* buffer) {
 
 int GetShellFolderPath(WCHAR* buffer, int number) {
   LPITEMIDLIST list = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, number, &list)) || !list) return 0;
+  if (FAILED(SystemSHGetSpecialFolderLocation(nullptr, number, &list)) || !list) return 0;
   int result = SystemApiTable.SHGetPathFromIDList(list, buffer) ? 1 : 0;
   IMalloc* allocator = nullptr;
-  if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {
+  if (SUCCEEDED(SystemSHGetMalloc(&allocator)) && allocator) {
     allocator->Free(list);
     allocator->Release();
   }

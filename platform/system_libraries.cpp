@@ -28,14 +28,16 @@ Fn Bind(Fn& slot, Library library, const char* name) {
 
 }  // namespace
 
-// Each function binds its entry once and forwards to it.
-#define BOUND(library, Ret, name, params, args)            \
-  Ret WINAPI System##name params {                         \
-    using Fn = Ret(WINAPI*) params;                        \
-    static Fn entry;                                       \
-    if (!Bind(entry, library, #name)) return Ret();        \
-    return entry args;                                     \
+// Each function binds its entry once and forwards to it; without the entry it
+// returns 0 (null), or E_FAIL for the COM-style results.
+#define BOUND_OR(failure, library, Ret, name, params, args) \
+  Ret WINAPI System##name params {                          \
+    using Fn = Ret(WINAPI*) params;                         \
+    static Fn entry;                                        \
+    if (!Bind(entry, library, #name)) return failure;       \
+    return entry args;                                      \
   }
+#define BOUND(library, Ret, name, params, args) BOUND_OR(Ret(), library, Ret, name, params, args)
 
 BOUND(kVersion, DWORD, VerFindFileW,
       (DWORD a, LPCWSTR b, LPCWSTR c, LPCWSTR d, LPWSTR e, PUINT f, LPWSTR g, PUINT h),
@@ -58,13 +60,13 @@ BOUND(kShell, UINT, DragQueryFileW, (HDROP a, UINT b, LPWSTR c, UINT d), (a, b, 
 BOUND(kShell, UINT, DragQueryFileA, (HDROP a, UINT b, LPSTR c, UINT d), (a, b, c, d))
 BOUND(kShell, BOOL, SHGetPathFromIDListA, (PCIDLIST_ABSOLUTE a, LPSTR b), (a, b))
 BOUND(kShell, PIDLIST_ABSOLUTE, SHBrowseForFolderA, (LPBROWSEINFOA a), (a))
-BOUND(kShell, HRESULT, SHGetSpecialFolderLocation, (HWND a, int b, PIDLIST_ABSOLUTE* c), (a, b, c))
-BOUND(kShell, HRESULT, SHGetMalloc, (IMalloc * *a), (a))
+BOUND_OR(E_FAIL, kShell, HRESULT, SHGetSpecialFolderLocation, (HWND a, int b, PIDLIST_ABSOLUTE* c), (a, b, c))
+BOUND_OR(E_FAIL, kShell, HRESULT, SHGetMalloc, (IMalloc * *a), (a))
 
 BOUND(kDialogs, BOOL, GetOpenFileNameW, (LPOPENFILENAMEW a), (a))
 BOUND(kDialogs, BOOL, GetOpenFileNameA, (LPOPENFILENAMEA a), (a))
 
-BOUND(kOle, HRESULT, OleInitialize, (LPVOID a), (a))
+BOUND_OR(E_FAIL, kOle, HRESULT, OleInitialize, (LPVOID a), (a))
 
 BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageW,
       (HINSTANCE a, LPCWSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
@@ -72,6 +74,7 @@ BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageA,
       (HINSTANCE a, LPCSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
 
 #undef BOUND
+#undef BOUND_OR
 
 void WINAPI SystemOleUninitialize() {
   using Fn = void(WINAPI*)();

@@ -9,7 +9,7 @@
 // to the system folder: version, shell32, comdlg32 and ole32 by their full path
 // in the system folder, comctl32 by name so that the manifest's version 6 of the
 // common controls is the one found. A function whose library or entry is
-// missing returns 0 (or null).
+// missing returns 0 (null), or E_FAIL where it returns an HRESULT.
 #pragma once
 
 #include "platform/win.h"
