@@ -12,6 +12,8 @@
 namespace {
 
 using paths_test::ScriptedSystem;
+using paths_test::SystemReport;
+using paths_test::WithoutTrailingBackslash;
 
 const wchar_t kUserAppData[] = L"C:\\Documents and Settings\\User1\\Application Data";
 
@@ -184,40 +186,7 @@ TEST_F(Macros, WorkAreaRefused) {
   MacroWorkAreaAllocate = saved;
 }
 
-// What the prefix reports for each folder, found without the code under test.
-std::wstring ShellFolder(int number) {
-  WCHAR path[MAX_PATH];
-  EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, number, nullptr, SHGFP_TYPE_CURRENT, path)) << number;
-  return path;
-}
-
-std::wstring VersionValue(const wchar_t* name) {
-  WCHAR path[MAX_PATH];
-  DWORD size = sizeof path;
-  EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion",
-                                        name, RRF_RT_REG_SZ, nullptr, path, &size));
-  return path;
-}
-
 std::wstring ParentOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
-
-std::wstring WithoutTrailingBackslash(std::wstring path) {
-  if (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
-}
-
-std::wstring SystemReport(FolderId folder) {
-  WCHAR path[MAX_PATH];
-  switch (folder) {
-    case FOLDER_WINDOWS: GetWindowsDirectoryW(path, MAX_PATH); return path;
-    case FOLDER_SYSTEM: GetSystemDirectoryW(path, MAX_PATH); return path;
-    case FOLDER_TEMP: GetTempPathW(MAX_PATH, path); return path;
-    case FOLDER_PROGRAM_FILES: return VersionValue(L"ProgramFilesDir");
-    case FOLDER_COMMON_FILES: return VersionValue(L"CommonFilesDir");
-    case FOLDER_ALL_USERS: return ParentOf(ShellFolder(CSIDL_COMMON_DOCUMENTS));
-  }
-  return ShellFolder(static_cast<int>(folder));
-}
 
 // Every token against the prefix's own shell folders and registry, in wide
 // mode and in narrow mode.

@@ -12,6 +12,8 @@
 namespace {
 
 using paths_test::ScriptedSystem;
+using paths_test::SystemReport;
+using paths_test::WithoutTrailingBackslash;
 
 TEST(IsProtectedFolder, ScriptedFolders) {
   ScriptedSystem system(true);
@@ -60,47 +62,6 @@ TEST(IsProtectedFolder, FoldersAreKeptForTheRun) {
   ForgetProtectedFolders();
   EXPECT_EQ(1, IsProtectedFolder(L"D:\\OS"));
   EXPECT_EQ(0, IsProtectedFolder(L"C:\\WINDOWS"));
-}
-
-std::wstring ShellFolder(int number) {
-  WCHAR path[MAX_PATH];
-  EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, number, nullptr, SHGFP_TYPE_CURRENT, path)) << number;
-  return path;
-}
-
-std::wstring VersionValue(const wchar_t* name) {
-  WCHAR path[MAX_PATH];
-  DWORD size = sizeof path;
-  EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE,
-                                        L"Software\\Microsoft\\Windows\\CurrentVersion", name,
-                                        RRF_RT_REG_SZ, nullptr, path, &size));
-  return path;
-}
-
-std::wstring WithoutTrailingBackslash(std::wstring path) {
-  if (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
-}
-
-// Each listed folder as the prefix reports it, found without the code under
-// test.
-std::wstring SystemReport(FolderId folder) {
-  const std::wstring quickLaunch = L"\\Microsoft\\Internet Explorer\\Quick Launch";
-  WCHAR path[MAX_PATH];
-  switch (folder) {
-    case FOLDER_WINDOWS: GetWindowsDirectoryW(path, MAX_PATH); return path;
-    case FOLDER_SYSTEM: GetSystemDirectoryW(path, MAX_PATH); return path;
-    case FOLDER_TEMP: GetTempPathW(MAX_PATH, path); return path;
-    case FOLDER_PROGRAM_FILES: return VersionValue(L"ProgramFilesDir");
-    case FOLDER_COMMON_FILES: return VersionValue(L"CommonFilesDir");
-    case FOLDER_ALL_USERS: {
-      std::wstring documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-      return documents.substr(0, documents.rfind(L'\\'));
-    }
-    case FOLDER_QUICK_LAUNCH: return ShellFolder(CSIDL_APPDATA) + quickLaunch;
-    case FOLDER_COMMON_QUICK_LAUNCH: return ShellFolder(CSIDL_COMMON_APPDATA) + quickLaunch;
-  }
-  return ShellFolder(static_cast<int>(folder));
 }
 
 std::wstring SwapAsciiCase(std::wstring path) {

@@ -124,4 +124,47 @@ LONG WINAPI ScriptedSystem::QueryValue(HKEY, LPCWSTR name, LPDWORD, LPDWORD type
 
 std::wstring LongPath(size_t length) { return L"C:\\" + std::wstring(length - 3, L'x'); }
 
+namespace {
+
+std::wstring ShellFolder(int number) {
+  WCHAR path[MAX_PATH];
+  EXPECT_EQ(S_OK, SHGetFolderPathW(nullptr, number, nullptr, SHGFP_TYPE_CURRENT, path)) << number;
+  return path;
+}
+
+std::wstring VersionValue(const wchar_t* name) {
+  WCHAR path[MAX_PATH];
+  DWORD size = sizeof path;
+  EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE,
+                                        L"Software\\Microsoft\\Windows\\CurrentVersion", name,
+                                        RRF_RT_REG_SZ, nullptr, path, &size));
+  return path;
+}
+
+}  // namespace
+
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+  if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::wstring SystemReport(FolderId folder) {
+  const std::wstring quickLaunch = L"\\Microsoft\\Internet Explorer\\Quick Launch";
+  WCHAR path[MAX_PATH];
+  switch (folder) {
+    case FOLDER_WINDOWS: GetWindowsDirectoryW(path, MAX_PATH); return path;
+    case FOLDER_SYSTEM: GetSystemDirectoryW(path, MAX_PATH); return path;
+    case FOLDER_TEMP: GetTempPathW(MAX_PATH, path); return path;
+    case FOLDER_PROGRAM_FILES: return VersionValue(L"ProgramFilesDir");
+    case FOLDER_COMMON_FILES: return VersionValue(L"CommonFilesDir");
+    case FOLDER_ALL_USERS: {
+      std::wstring documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
+      return documents.substr(0, documents.rfind(L'\\'));
+    }
+    case FOLDER_QUICK_LAUNCH: return ShellFolder(CSIDL_APPDATA) + quickLaunch;
+    case FOLDER_COMMON_QUICK_LAUNCH: return ShellFolder(CSIDL_COMMON_APPDATA) + quickLaunch;
+  }
+  return ShellFolder(static_cast<int>(folder));
+}
+
 }  // namespace paths_test

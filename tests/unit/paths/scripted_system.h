@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "paths/special_folders.h"
 #include "tests/unit/support/test_support.h"
 
 namespace paths_test {
@@ -74,5 +75,10 @@ class ScriptedSystem {
 
 // A long path of the given length: C:\ followed by x characters.
 std::wstring LongPath(size_t length);
+
+// Each folder as the real system reports it, found without the code under test.
+std::wstring SystemReport(FolderId folder);
+// A path without its trailing backslash; a drive root keeps its own.
+std::wstring WithoutTrailingBackslash(std::wstring path);
 
 }  // namespace paths_test
