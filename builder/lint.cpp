@@ -1,0 +1,269 @@
+// The manifest lint. The builder resolves no folder: it judges paths by their
+// text, counting each known macro as the shortest folder it can stand for.
+#include "builder/lint.h"
+
+#include <utility>
+
+namespace builder {
+namespace {
+
+constexpr size_t kPathCapacity = 259;        // characters in a 260-character buffer
+constexpr size_t kShortestFolder = 3;        // a drive root such as C:\ (also InstallDir)
+constexpr size_t kCommandLineCapacity = 525; // 527 characters less the two quotes
+constexpr size_t kRegistryPathLimit = 519;
+constexpr size_t kFormattedCapacity = 1023;
+
+// The folders that path macros name; every one of them is also protected.
+constexpr const char16_t* kFolderMacros[] = {
+    u"#Windows#",     u"#System#",          u"#CommonFiles#",       u"#Program Files#",
+    u"#MyDocuments#", u"#Desktop#",         u"#AppData#",           u"#LocalAppData#",
+    u"#UserDir#",     u"#TempDir#",         u"#AllUsersAppData#",   u"#AllUsersDocuments#",
+    u"#AllUsersDesktop#", u"#AllUsersDir#"};
+constexpr const char16_t* kInstallDirMacro = u"#InstallDir#";
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+
+bool EqualFolded(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool IsFolderMacro(const std::u16string& token) {
+  for (const char16_t* macro : kFolderMacros)
+    if (EqualFolded(token, macro)) return true;
+  return false;
+}
+
+bool IsKnownMacro(const std::u16string& token) {
+  return IsFolderMacro(token) || EqualFolded(token, kInstallDirMacro);
+}
+
+// The #Name# tokens of a text, paired as the uninstaller pairs them: from one
+// '#' to the next, scanning on after the closing one.
+std::vector<std::u16string> Tokens(const std::u16string& text) {
+  std::vector<std::u16string> tokens;
+  size_t open = text.find(u'#');
+  while (open != std::u16string::npos) {
+    size_t close = text.find(u'#', open + 1);
+    if (close == std::u16string::npos) break;
+    tokens.push_back(text.substr(open, close - open + 1));
+    open = text.find(u'#', close + 1);
+  }
+  return tokens;
+}
+
+// The shortest the text can be once its macros are expanded.
+size_t ShortestExpansion(const std::u16string& text) {
+  size_t length = text.size();
+  for (const auto& token : Tokens(text))
+    if (IsKnownMacro(token)) length = length - token.size() + kShortestFolder;
+  return length;
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string Element(const char* list, size_t index) {
+  return std::string(list) + "[" + std::to_string(index) + "]";
+}
+
+class Lint {
+ public:
+  void Warn(std::string where, std::string text) {
+    findings_.push_back({Finding::kWarning, std::move(where), std::move(text)});
+  }
+  void Error(std::string where, std::string text) {
+    findings_.push_back({Finding::kError, std::move(where), std::move(text)});
+  }
+
+  void PathFits(const std::string& where, size_t length, const char* what) {
+    if (length > kPathCapacity)
+      Error(where, std::string(what) + " is at least " + std::to_string(length) +
+                       " characters long and cannot fit the uninstaller's 260-character path "
+                       "buffer; the entry would be skipped");
+  }
+
+  // Fields where the uninstaller expands no macro.
+  void NoMacros(const std::string& where, const std::u16string& text, const char* kind) {
+    for (const auto& token : Tokens(text))
+      if (IsKnownMacro(token))
+        Warn(where, Narrow(token) + " is not expanded in " + kind + "; it is used as written");
+  }
+
+  // Fields where macros are expanded.
+  void KnownMacros(const std::string& where, const std::u16string& text) {
+    for (const auto& token : Tokens(text))
+      if (!IsKnownMacro(token))
+        Warn(where, "unknown macro " + Narrow(token) + "; it stays in the path as written");
+  }
+
+  void Messages(const std::vector<std::u16string>& messages) {
+    for (size_t i = 0; i < messages.size(); ++i) {
+      const std::u16string& text = messages[i];
+      int index = static_cast<int>(i);
+      const char* role = MessageRoleName(index);
+      std::string where = std::string("messages.") + (role ? role : std::to_string(i));
+      if (!role) {
+        if (!text.empty()) Warn(where, "messages from index 16 up are not used");
+        continue;
+      }
+      size_t formats = 0, others = 0;
+      bool doubled = false;
+      for (size_t p = 0; p + 1 < text.size(); ++p) {
+        if (text[p] != u'%') continue;
+        if (text[p + 1] == u's') ++formats;
+        else if (text[p + 1] == u'%') doubled = true;
+        else ++others;
+        ++p;
+      }
+      if (!MessageTakesArgument(index)) {
+        if (formats)
+          Warn(where, "this message takes no argument; \"%s\" is shown as written");
+        continue;
+      }
+      if (formats > 1)
+        Warn(where, "only the first \"%s\" takes the argument; the others are shown as written");
+      if (formats && others)
+        Warn(where, "conversions other than \"%s\" and \"%%\" are shown as written");
+      if (!formats && doubled)
+        Warn(where, "without \"%s\" the message is not a format: \"%%\" is shown as two percent signs");
+      if (text.size() > kFormattedCapacity)
+        Warn(where, "the formatted message is cut at 1023 characters");
+    }
+  }
+
+  void Files(const std::vector<FileItem>& files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      const FileItem& file = files[i];
+      std::string where = Element("files", i);
+      NoMacros(where + ".folder", file.folder, "file entries");
+      NoMacros(where + ".name", file.name, "file entries");
+      size_t length;
+      bool endsInBackslash;
+      if (!file.folder.empty() && file.folder[0] == u'.') {
+        // Relative: the installation folder (ending in a backslash), then the rest after ".\".
+        bool rest = file.folder.size() > 1 && file.folder[1] == u'\\';
+        length = kShortestFolder + (rest ? file.folder.size() - 2 : 0);
+        endsInBackslash = rest ? file.folder.back() == u'\\' : true;
+      } else {
+        length = file.folder.size();
+        endsInBackslash = !file.folder.empty() && file.folder.back() == u'\\';
+        if (file.name.empty() && length <= kShortestFolder)
+          Warn(where + ".folder", "a drive root or an empty folder is protected and never removed");
+      }
+      if (!file.name.empty()) length += (endsInBackslash ? 0 : 1) + file.name.size();
+      PathFits(where, length, "the file's path");
+      if (file.flags & 0xF0)
+        Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
+    }
+  }
+
+  void FolderItems(const std::vector<FolderItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const FolderItem& item = items[i];
+      std::string where = Element("folder-items", i);
+      NoMacros(where + ".folder", item.folder, "folder items");
+      NoMacros(where + ".second-folder", item.secondFolder, "folder items");
+      NoMacros(where + ".item", item.item, "folder items");
+      PathFits(where + ".folder", item.folder.size(), "the folder");
+      PathFits(where + ".second-folder", item.secondFolder.size(), "the second folder");
+      if (!item.item.empty()) {
+        bool slash = !item.folder.empty() && item.folder.back() == u'\\';
+        PathFits(where + ".item", item.folder.size() + (slash ? 0 : 1) + item.item.size(),
+                 "the item's path");
+      }
+      for (auto [field, folder] : {std::pair{".folder", &item.folder},
+                                   std::pair{".second-folder", &item.secondFolder}}) {
+        if (folder->empty()) continue;
+        if (folder->size() <= kShortestFolder) {
+          Warn(where + field, "a drive root is protected: the entry removes no folder");
+          continue;
+        }
+        // Climb as the removal does: cut at the last backslash, depth times.
+        std::u16string climb = *folder;
+        for (unsigned level = 0; level < item.depth; ++level) {
+          size_t cut = climb.rfind(u'\\');
+          if (cut == std::u16string::npos) break;
+          climb.resize(cut);
+          if (climb.size() <= kShortestFolder) {
+            Warn(where + ".depth", "depth " + std::to_string(item.depth) +
+                                       " climbs to the drive root, which is never removed");
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  void Registry(const std::vector<RegistryItem>& registry) {
+    for (size_t i = 0; i < registry.size(); ++i) {
+      const RegistryItem& item = registry[i];
+      std::string where = Element("registry", i);
+      if (item.root < 0x80000000u || item.root > 0x80000006u)
+        Warn(where + ".root", "not a predefined registry root");
+      if (item.path.empty() || EqualFolded(item.path, u"Software") ||
+          EqualFolded(item.path, u"System"))
+        Warn(where + ".path", "an empty path, Software and System are never removed");
+      if (item.path.size() > kRegistryPathLimit)
+        Warn(where + ".path", "longer than 519 characters, the limit of a registry entry");
+    }
+  }
+
+  void FolderTrees(const std::vector<std::u16string>& trees) {
+    for (size_t i = 0; i < trees.size(); ++i) {
+      const std::u16string& tree = trees[i];
+      std::string where = Element("folder-trees", i);
+      if (tree.find(u'#') == std::u16string::npos) {
+        if ((tree.size() > 1 && tree[1] == u':') || tree[0] == u'\\')
+          Warn(where, "an entry without a macro is relative to the installation folder, "
+                      "so this absolute path names a folder inside it");
+        PathFits(where, kShortestFolder + tree.size(), "the entry's path");
+        continue;
+      }
+      KnownMacros(where, tree);
+      PathFits(where, ShortestExpansion(tree), "the entry's path");
+      size_t cut = tree.rfind(u'\\');
+      if (cut == std::u16string::npos) continue;
+      std::u16string folder = tree.substr(0, cut);
+      while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+      if (IsFolderMacro(folder))
+        Warn(where, Narrow(folder) + " is a protected folder: the entry removes nothing");
+    }
+  }
+
+  void SettingsBlock(const Settings& settings) {
+    if (settings.command.find(u'#') == std::u16string::npos) {
+      PathFits("settings.command", settings.command.size(), "the command");
+    } else {
+      KnownMacros("settings.command", settings.command);
+      if (ShortestExpansion(settings.command) > kCommandLineCapacity)
+        Error("settings.command", "the expanded command cannot fit the uninstaller's "
+                                  "528-character command line; it would not be run");
+    }
+    PathFits("settings.page", settings.page.size(), "the page");
+    if (settings.waitForCommand && settings.command.empty())
+      Warn("settings.wait-for-command", "has no effect without a command");
+  }
+
+  std::vector<Finding> findings_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckManifest(const Manifest& manifest) {
+  Lint lint;
+  lint.Messages(manifest.messages);
+  lint.Files(manifest.files);
+  lint.FolderItems(manifest.folderItems);
+  lint.Registry(manifest.registry);
+  lint.FolderTrees(manifest.folderTrees);
+  if (manifest.settings) lint.SettingsBlock(*manifest.settings);
+  return lint.findings_;
+}
+
+}  // namespace builder

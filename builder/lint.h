@@ -1,0 +1,24 @@
+// The manifest lint behind `check`: what the uninstaller would skip, refuse or
+// show differently from what the author meant.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "builder/manifest.h"
+
+namespace builder {
+
+struct Finding {
+  enum Severity { kWarning, kError } severity;
+  std::string location;  // the field, such as files[2].folder
+  std::string text;
+};
+
+// Errors: entries that can never be acted on (paths that cannot fit the
+// uninstaller's 260-character buffers). Warnings: protected folders listed for
+// removal, unknown #Name# macros or macros where none are expanded, "%s" in a
+// message that takes no argument, and other payload limits.
+std::vector<Finding> CheckManifest(const Manifest& manifest);
+
+}  // namespace builder

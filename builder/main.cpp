@@ -1,0 +1,181 @@
+// uninstall-builder: builds, reads back, lints and stamps uninstallers.
+// Exit codes: 0 ok, 1 error, 2 usage.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "builder/dump.h"
+#include "builder/lint.h"
+#include "builder/manifest.h"
+#include "builder/payload_writer.h"
+#include "builder/stub.h"
+
+#ifdef _WIN32
+#include <utf8cpp/utf8.h>
+
+#include "platform/wide.h"
+#endif
+
+namespace {
+
+using namespace builder;
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Errors about the manifest name its file.
+Manifest LoadManifest(const std::string& path) {
+  try {
+    return ParseManifest(ReadText(path));
+  } catch (const BuilderError& error) {
+    std::string what = error.what();
+    if (what.rfind("manifest: ", 0) == 0) what = what.substr(10);
+    throw BuilderError(path + ": " + what);
+  }
+}
+
+void WriteOutput(const std::string& path, const std::string& text) {
+  if (path.empty() || path == "-") {
+    std::cout << text;
+    std::cout.flush();
+  } else {
+    WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+}
+
+int RunBuild(const std::string& stubPath, const std::string& manifestPath, const std::string& out) {
+  Manifest manifest = LoadManifest(manifestPath);
+  std::vector<uint8_t> stub = ReadFileBytes(stubPath);
+  WriteFileBytes(out, BuildUninstaller(stub, WritePayload(manifest), stubPath));
+  return kExitOk;
+}
+
+std::string Hex(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+int RunDump(const std::string& path, bool records, const std::string& out) {
+  if (!records) {
+    WriteOutput(out, ManifestToJson(DumpManifest(path)));
+    return kExitOk;
+  }
+  RecordListing listing = ListRecords(path);
+  std::string text = "payload offset " + std::to_string(listing.payloadOffset) + ", file size " +
+                     std::to_string(listing.fileSize) + "\n";
+  text += "offset      type    name          flags  length\n";
+  for (const RecordInfo& r : listing.records) {
+    const char* name = RecordTypeName(r.type);
+    char line[128];
+    std::snprintf(line, sizeof line, "%-10llu  %s  %-12s  %s   %llu\n",
+                  static_cast<unsigned long long>(r.offset), Hex(r.type, 4).c_str(),
+                  name ? name : "(skipped)", Hex(r.flags, 2).c_str(),
+                  static_cast<unsigned long long>(r.length));
+    text += line;
+  }
+  WriteOutput(out, text);
+  if (listing.problem.empty()) return kExitOk;
+  std::cerr << path << ": " << listing.problem << "\n";
+  return kExitError;
+}
+
+int RunCheck(const std::string& path) {
+  std::vector<Finding> findings = CheckManifest(LoadManifest(path));
+  int errors = 0, warnings = 0;
+  for (const Finding& f : findings) {
+    bool error = f.severity == Finding::kError;
+    (error ? errors : warnings)++;
+    std::cerr << path << ": " << (error ? "error" : "warning") << ": " << f.location << ": "
+              << f.text << "\n";
+  }
+  std::cerr << path << ": " << errors << " error(s), " << warnings << " warning(s)\n";
+  return errors ? kExitError : kExitOk;
+}
+
+int RunStamp(const std::string& path) {
+  std::vector<uint8_t> stub = ReadFileBytes(path);
+  StampStub(stub, path);
+  WriteFileBytes(path, stub);
+  return kExitOk;
+}
+
+int Run(std::vector<std::string> args) {
+  CLI::App app{"Builds uninstallers from a stub and a JSON manifest, reads them back, lints "
+               "manifests and stamps stubs.",
+               "uninstall-builder"};
+  app.require_subcommand(1);
+
+  std::string stub, manifest, out, file;
+  bool records = false;
+
+  CLI::App* build = app.add_subcommand("build", "Append the payload of MANIFEST to STUB; write OUT");
+  build->add_option("STUB", stub, "the stamped uninstall.exe")->required();
+  build->add_option("MANIFEST", manifest, "the JSON manifest")->required();
+  build->add_option("-o,--output", out, "the uninstaller to write")->required();
+
+  CLI::App* dump = app.add_subcommand("dump", "Print the payload of UNINSTALLER as a manifest");
+  dump->add_option("UNINSTALLER", file, "an uninstaller made by build")->required();
+  dump->add_flag("--records", records, "list the raw records instead: offset, type, flags, length");
+  dump->add_option("-o,--output", out, "write to this file instead of standard output");
+
+  CLI::App* check = app.add_subcommand(
+      "check", "Lint MANIFEST: warnings and errors with their field; exit 1 on errors");
+  check->add_option("MANIFEST", manifest, "the JSON manifest")->required();
+
+  CLI::App* stamp = app.add_subcommand(
+      "stamp", "Write the length of STUB into its payload locator (the post-link step)");
+  stamp->add_option("STUB", stub, "the freshly linked uninstall.exe")->required();
+
+  try {
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  try {
+    if (*build) return RunBuild(stub, manifest, out);
+    if (*dump) return RunDump(file, records, out);
+    if (*check) return RunCheck(manifest);
+    return RunStamp(stub);
+  } catch (const BuilderError& error) {
+    std::cerr << "uninstall-builder: " << error.what() << "\n";
+    return kExitError;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+#ifdef _WIN32
+  // The arguments as UTF-8, whatever the console's code page.
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 1; wide && i < count; ++i) {
+    std::u16string text(reinterpret_cast<const char16_t*>(wide[i]));
+    args.push_back(utf8::utf16to8(text));
+  }
+  LocalFree(wide);
+#else
+  args.assign(argv + 1, argv + argc);
+#endif
+  return Run(std::move(args));
+}

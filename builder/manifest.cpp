@@ -1,0 +1,384 @@
+// Reading and writing the JSON manifest.
+#include "builder/manifest.h"
+
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+#include <utf8cpp/utf8.h>
+
+namespace builder {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kRoleNames[kMessageRoleCount] = {
+    "caption",       "confirm",        "done",          "button-yes",
+    "button-yes-all", "button-no",     "button-no-all", "error-memory",
+    "error-read",    "read-only",      "shared",        "progress-files",
+    "progress-items", "progress-folders", "progress-registry", "in-use"};
+
+struct FlagName {
+  const char* name;
+  uint8_t bit;
+};
+constexpr FlagName kFileFlags[] = {
+    {"shared", 0x01}, {"font", 0x02}, {"com", 0x04}, {"check-in-use", 0x08}};
+
+struct RootName {
+  const char* shortName;
+  const char* longName;
+  uint32_t value;
+};
+constexpr RootName kRoots[] = {
+    {"HKCR", "HKEY_CLASSES_ROOT", 0x80000000u},   {"HKCU", "HKEY_CURRENT_USER", 0x80000001u},
+    {"HKLM", "HKEY_LOCAL_MACHINE", 0x80000002u},  {"HKU", "HKEY_USERS", 0x80000003u},
+    {"HKPD", "HKEY_PERFORMANCE_DATA", 0x80000004u}, {"HKCC", "HKEY_CURRENT_CONFIG", 0x80000005u},
+    {"HKDD", "HKEY_DYN_DATA", 0x80000006u}};
+
+constexpr size_t kMaxCountedText = 0xFFFF;  // a 16-bit length field
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw BuilderError(where + ": " + what);
+}
+
+std::string Member(const std::string& where, const std::string& key) {
+  return where.empty() ? key : where + "." + key;
+}
+std::string Element(const std::string& where, size_t index) {
+  return where + "[" + std::to_string(index) + "]";
+}
+
+// Refuses fields that the format does not know.
+void OnlyFields(const json& object, const std::string& where,
+                std::initializer_list<const char*> known) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    bool found = false;
+    for (const char* name : known) found = found || it.key() == name;
+    if (!found) Fail(where.empty() ? "manifest" : where, "unknown field \"" + it.key() + "\"");
+  }
+}
+
+const json& Expect(const json& value, json::value_t type, const std::string& where,
+                   const char* what) {
+  if (value.type() != type) Fail(where, std::string("expected ") + what);
+  return value;
+}
+
+std::u16string Text(const json& value, const std::string& where, bool counted) {
+  if (!value.is_string()) Fail(where, "expected a text");
+  std::u16string text = ToUtf16(value.get<std::string>(), where);
+  if (text.find(u'\0') != std::u16string::npos)
+    Fail(where, "the text holds a NUL character, which would end it early");
+  if (counted && text.size() > kMaxCountedText)
+    Fail(where, "text of " + std::to_string(text.size()) +
+                    " UTF-16 characters is too long for its 16-bit length field (at most 65535)");
+  return text;
+}
+
+uint64_t Unsigned(const json& value, const std::string& where, uint64_t max) {
+  if (!value.is_number_unsigned() || value.get<uint64_t>() > max)
+    Fail(where, "expected an integer from 0 to " + std::to_string(max));
+  return value.get<uint64_t>();
+}
+
+std::u16string OptionalText(const json& object, const char* key, const std::string& where,
+                            bool counted) {
+  auto it = object.find(key);
+  return it == object.end() ? std::u16string() : Text(*it, Member(where, key), counted);
+}
+
+const json& Required(const json& object, const char* key, const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end()) Fail(where, std::string("missing field \"") + key + "\"");
+  return *it;
+}
+
+int MessageIndexOfKey(const std::string& key) {
+  for (int i = 0; i < kMessageRoleCount; ++i)
+    if (key == kRoleNames[i]) return i;
+  if (key.empty() || key.size() > 5 || (key.size() > 1 && key[0] == '0')) return -1;
+  for (char c : key)
+    if (c < '0' || c > '9') return -1;
+  int index = std::stoi(key);
+  return index < static_cast<int>(kMaxCountedText) ? index : -1;
+}
+
+std::vector<std::u16string> ParseMessages(const json& value, const std::string& where) {
+  std::map<int, std::u16string> byIndex;
+  if (value.is_array()) {
+    if (value.size() > kMaxCountedText) Fail(where, "more than 65535 messages");
+    for (size_t i = 0; i < value.size(); ++i)
+      byIndex[static_cast<int>(i)] = Text(value[i], Element(where, i), true);
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      int index = MessageIndexOfKey(it.key());
+      std::string at = Member(where, it.key());
+      if (index < 0)
+        Fail(where, "unknown message \"" + it.key() +
+                        "\" (a role name such as \"caption\", or an index from 0 to 65534)");
+      if (byIndex.count(index))
+        Fail(at, "message " + std::to_string(index) + " is given twice");
+      byIndex[index] = Text(*it, at, true);
+    }
+  } else {
+    Fail(where, "expected an object of messages by role name or index, or an array");
+  }
+  std::vector<std::u16string> messages;
+  if (!byIndex.empty()) messages.resize(byIndex.rbegin()->first + 1);
+  for (auto& [index, text] : byIndex) messages[index] = std::move(text);
+  return messages;
+}
+
+uint8_t ParseFlags(const json& value, const std::string& where) {
+  Expect(value, json::value_t::array, where, "an array of flag names");
+  uint8_t flags = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const json& flag = value[i];
+    std::string at = Element(where, i);
+    if (flag.is_number_unsigned()) {
+      flags |= static_cast<uint8_t>(Unsigned(flag, at, 0xFF));
+      continue;
+    }
+    if (!flag.is_string()) Fail(at, "expected a flag name: shared, font, com or check-in-use");
+    bool found = false;
+    for (const FlagName& f : kFileFlags) {
+      if (flag.get<std::string>() == f.name) {
+        flags |= f.bit;
+        found = true;
+      }
+    }
+    if (!found)
+      Fail(at, "unknown flag \"" + flag.get<std::string>() +
+                   "\" (shared, font, com or check-in-use)");
+  }
+  return flags;
+}
+
+uint32_t ParseRoot(const json& value, const std::string& where) {
+  if (value.is_number_unsigned()) return static_cast<uint32_t>(Unsigned(value, where, 0xFFFFFFFFu));
+  if (value.is_string()) {
+    std::string name = value.get<std::string>();
+    for (const RootName& root : kRoots)
+      if (name == root.shortName || name == root.longName) return root.value;
+    Fail(where, "unknown root \"" + name + "\" (HKCR, HKCU, HKLM, HKU, HKPD, HKCC, HKDD or a number)");
+  }
+  Fail(where, "expected a root name such as HKLM, or a number");
+}
+
+template <typename Item, typename ParseOne>
+std::vector<Item> ParseList(const json& value, const std::string& where, ParseOne parseOne) {
+  Expect(value, json::value_t::array, where, "an array");
+  std::vector<Item> items;
+  items.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) items.push_back(parseOne(value[i], Element(where, i)));
+  return items;
+}
+
+FileItem ParseFile(const json& value, const std::string& where) {
+  Expect(value, json::value_t::object, where, "an object with folder, name and flags");
+  OnlyFields(value, where, {"folder", "name", "flags"});
+  FileItem file;
+  file.folder = Text(Required(value, "folder", where), Member(where, "folder"), true);
+  file.name = OptionalText(value, "name", where, true);
+  if (value.contains("flags")) file.flags = ParseFlags(value["flags"], Member(where, "flags"));
+  return file;
+}
+
+FolderItem ParseFolderItem(const json& value, const std::string& where) {
+  Expect(value, json::value_t::object, where,
+         "an object with depth, folder, second-folder and item");
+  OnlyFields(value, where, {"depth", "folder", "second-folder", "item"});
+  FolderItem item;
+  if (value.contains("depth"))
+    item.depth = static_cast<uint8_t>(Unsigned(value["depth"], Member(where, "depth"), 255));
+  item.folder = Text(Required(value, "folder", where), Member(where, "folder"), true);
+  item.secondFolder = OptionalText(value, "second-folder", where, true);
+  item.item = OptionalText(value, "item", where, true);
+  return item;
+}
+
+RegistryItem ParseRegistryItem(const json& value, const std::string& where) {
+  Expect(value, json::value_t::object, where, "an object with root and path");
+  OnlyFields(value, where, {"root", "path"});
+  RegistryItem item;
+  item.root = ParseRoot(Required(value, "root", where), Member(where, "root"));
+  item.path = Text(Required(value, "path", where), Member(where, "path"), true);
+  return item;
+}
+
+std::u16string ParseFolderTree(const json& value, const std::string& where) {
+  std::u16string tree = Text(value, where, false);
+  if (tree.empty()) Fail(where, "an empty entry would end the list of folder trees early");
+  return tree;
+}
+
+Settings ParseSettings(const json& value, const std::string& where) {
+  Expect(value, json::value_t::object, where, "an object");
+  OnlyFields(value, where, {"wait-for-command", "themed-controls", "command", "page"});
+  Settings settings;
+  for (auto [key, flag] : {std::pair{"wait-for-command", &settings.waitForCommand},
+                           std::pair{"themed-controls", &settings.themedControls}}) {
+    auto it = value.find(key);
+    if (it == value.end()) continue;
+    *flag = Expect(*it, json::value_t::boolean, Member(where, key), "true or false").get<bool>();
+  }
+  settings.command = OptionalText(value, "command", where, false);
+  settings.page = OptionalText(value, "page", where, false);
+  return settings;
+}
+
+// Refuses a key given twice in one object: the JSON reader would keep only the
+// last one, silently.
+json ParseJson(const std::string& text) {
+  std::vector<std::set<std::string>> open;
+  auto onEvent = [&open](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        open.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open.back().insert(parsed.get<std::string>()).second)
+          throw BuilderError("manifest: field \"" + parsed.get<std::string>() +
+                             "\" appears twice in one object");
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    return json::parse(text, onEvent);
+  } catch (const json::parse_error& error) {
+    // The library's text reads "[json.exception.parse_error.101] parse error at
+    // line L, column C: ..."; keep what follows the bracket.
+    std::string what = error.what();
+    size_t start = what.find("] ");
+    throw BuilderError("manifest: invalid JSON: " +
+                       (start == std::string::npos ? what : what.substr(start + 2)));
+  }
+}
+
+ordered_json JsonText(const std::u16string& text, const std::string& where) {
+  return ToUtf8(text, where);
+}
+
+ordered_json FlagsJson(uint8_t flags) {
+  ordered_json names = ordered_json::array();
+  for (const FlagName& f : kFileFlags)
+    if (flags & f.bit) names.push_back(f.name);
+  uint8_t others = flags & ~0x0F;
+  if (others) names.push_back(others);
+  return names;
+}
+
+ordered_json RootJson(uint32_t root) {
+  for (const RootName& r : kRoots)
+    if (r.value == root) return r.shortName;
+  return root;
+}
+
+}  // namespace
+
+const char* MessageRoleName(int index) {
+  return index >= 0 && index < kMessageRoleCount ? kRoleNames[index] : nullptr;
+}
+
+bool MessageTakesArgument(int index) { return index >= 7 && index <= 10; }
+
+std::u16string ToUtf16(const std::string& text, const std::string& where) {
+  try {
+    return utf8::utf8to16(text);
+  } catch (const utf8::exception&) {
+    size_t bad = utf8::find_invalid(text.begin(), text.end()) - text.begin();
+    Fail(where, "invalid UTF-8 at byte " + std::to_string(bad) + " of the text");
+  }
+}
+
+std::string ToUtf8(const std::u16string& text, const std::string& where) {
+  try {
+    return utf8::utf16to8(text);
+  } catch (const utf8::exception&) {
+    Fail(where, "the text holds an unpaired UTF-16 surrogate and cannot be written as JSON");
+  }
+}
+
+Manifest ParseManifest(const std::string& text) {
+  json root = ParseJson(text);
+  if (!root.is_object()) throw BuilderError("manifest: expected a JSON object at the top");
+  OnlyFields(root, "", {"messages", "files", "folder-items", "registry", "folder-trees", "settings"});
+  Manifest manifest;
+  if (root.contains("messages")) manifest.messages = ParseMessages(root["messages"], "messages");
+  if (root.contains("files"))
+    manifest.files = ParseList<FileItem>(root["files"], "files", ParseFile);
+  if (root.contains("folder-items"))
+    manifest.folderItems =
+        ParseList<FolderItem>(root["folder-items"], "folder-items", ParseFolderItem);
+  if (root.contains("registry"))
+    manifest.registry = ParseList<RegistryItem>(root["registry"], "registry", ParseRegistryItem);
+  if (root.contains("folder-trees"))
+    manifest.folderTrees =
+        ParseList<std::u16string>(root["folder-trees"], "folder-trees", ParseFolderTree);
+  if (root.contains("settings")) manifest.settings = ParseSettings(root["settings"], "settings");
+  return manifest;
+}
+
+std::string ManifestToJson(const Manifest& manifest) {
+  ordered_json root = ordered_json::object();
+  ordered_json messages = ordered_json::object();
+  for (size_t i = 0; i < manifest.messages.size(); ++i) {
+    const char* role = MessageRoleName(static_cast<int>(i));
+    std::string key = role ? role : std::to_string(i);
+    messages[key] = JsonText(manifest.messages[i], "messages." + key);
+  }
+  root["messages"] = messages;
+
+  ordered_json files = ordered_json::array();
+  for (size_t i = 0; i < manifest.files.size(); ++i) {
+    const FileItem& file = manifest.files[i];
+    std::string at = Element("files", i);
+    files.push_back({{"folder", JsonText(file.folder, at + ".folder")},
+                     {"name", JsonText(file.name, at + ".name")},
+                     {"flags", FlagsJson(file.flags)}});
+  }
+  root["files"] = files;
+
+  ordered_json items = ordered_json::array();
+  for (size_t i = 0; i < manifest.folderItems.size(); ++i) {
+    const FolderItem& item = manifest.folderItems[i];
+    std::string at = Element("folder-items", i);
+    items.push_back({{"depth", item.depth},
+                     {"folder", JsonText(item.folder, at + ".folder")},
+                     {"second-folder", JsonText(item.secondFolder, at + ".second-folder")},
+                     {"item", JsonText(item.item, at + ".item")}});
+  }
+  root["folder-items"] = items;
+
+  ordered_json registry = ordered_json::array();
+  for (size_t i = 0; i < manifest.registry.size(); ++i) {
+    const RegistryItem& item = manifest.registry[i];
+    registry.push_back({{"root", RootJson(item.root)},
+                        {"path", JsonText(item.path, Element("registry", i) + ".path")}});
+  }
+  root["registry"] = registry;
+
+  ordered_json trees = ordered_json::array();
+  for (size_t i = 0; i < manifest.folderTrees.size(); ++i)
+    trees.push_back(JsonText(manifest.folderTrees[i], Element("folder-trees", i)));
+  root["folder-trees"] = trees;
+
+  if (manifest.settings) {
+    const Settings& s = *manifest.settings;
+    root["settings"] = {{"wait-for-command", s.waitForCommand},
+                        {"themed-controls", s.themedControls},
+                        {"command", JsonText(s.command, "settings.command")},
+                        {"page", JsonText(s.page, "settings.page")}};
+  }
+  return root.dump(2) + "\n";
+}
+
+}  // namespace builder

@@ -1,0 +1,74 @@
+// The manifest: what an installer author writes to describe one installation's
+// uninstall payload, as JSON. docs/manifest.md documents the format.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace builder {
+
+// An error the user can act on: the message names the file or the field.
+class BuilderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Message roles by index; indices from 16 up are kept but not used.
+constexpr int kMessageRoleCount = 16;
+// The role name of a message index ("caption", "confirm", ...), or null.
+const char* MessageRoleName(int index);
+// True for the messages that are formatted with one text argument.
+bool MessageTakesArgument(int index);
+
+struct FileItem {
+  std::u16string folder;  // ".\sub" relative to the installation folder, else absolute
+  std::u16string name;    // empty: the entry names the folder itself
+  uint8_t flags = 0;
+};
+
+struct FolderItem {
+  uint8_t depth = 0;
+  std::u16string folder;
+  std::u16string secondFolder;
+  std::u16string item;
+};
+
+struct RegistryItem {
+  uint32_t root = 0;
+  std::u16string path;  // a key, or key + two backslashes + value name
+};
+
+struct Settings {
+  bool waitForCommand = false;
+  bool themedControls = false;
+  std::u16string command;  // empty: none
+  std::u16string page;     // empty: none
+};
+
+struct Manifest {
+  std::vector<std::u16string> messages;  // by index; missing ones are empty
+  std::vector<FileItem> files;
+  std::vector<FolderItem> folderItems;
+  std::vector<RegistryItem> registry;
+  std::vector<std::u16string> folderTrees;
+  std::optional<Settings> settings;  // absent: no settings record
+};
+
+// Parses a manifest. Throws BuilderError with the line and column of bad JSON,
+// or the location of the field (such as files[2].folder) for everything else:
+// unknown fields, wrong types, invalid UTF-8, texts too long for their length
+// field, NUL characters.
+Manifest ParseManifest(const std::string& json);
+
+// The manifest as JSON, every field written, in the documented order.
+// Throws BuilderError for a text that is not valid UTF-16.
+std::string ManifestToJson(const Manifest& manifest);
+
+// Text conversion; each throws BuilderError naming where.
+std::u16string ToUtf16(const std::string& text, const std::string& where);
+std::string ToUtf8(const std::u16string& text, const std::string& where);
+
+}  // namespace builder

@@ -1,0 +1,16 @@
+// Writing a manifest as the payload's record stream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "builder/manifest.h"
+
+namespace builder {
+
+// The records in a fixed order (messages, files, folder items, registry,
+// folder trees, settings), each only when it has content, then the end record.
+// The same manifest always gives the same bytes.
+std::vector<uint8_t> WritePayload(const Manifest& manifest);
+
+}  // namespace builder

@@ -1,0 +1,77 @@
+// Finding and patching the locator, and assembling an uninstaller.
+#include "builder/stub.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "builder/manifest.h"
+#include "payload/locator.h"
+
+namespace builder {
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+  if (!in) throw BuilderError(path + ": cannot open: " + std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw BuilderError(path + ": cannot read");
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+  if (!out) throw BuilderError(path + ": cannot create: " + std::strerror(errno));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw BuilderError(path + ": cannot write");
+}
+
+size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what) {
+  const uint8_t* marker = PayloadMarkerBytes;
+  auto first = std::search(file.begin(), file.end(), marker, marker + PAYLOAD_MARKER_SIZE);
+  if (first == file.end())
+    throw BuilderError(what + ": not an uninstaller: its payload locator marker is missing");
+  auto second = std::search(first + 1, file.end(), marker, marker + PAYLOAD_MARKER_SIZE);
+  if (second != file.end())
+    throw BuilderError(what + ": the payload locator marker appears more than once (at bytes " +
+                       std::to_string(first - file.begin()) + " and " +
+                       std::to_string(second - file.begin()) + "), so the locator is ambiguous");
+  size_t position = static_cast<size_t>(first - file.begin());
+  if (file.size() - position < PAYLOAD_LOCATOR_SIZE)
+    throw BuilderError(what + ": the payload locator marker ends the file; no room for the offset");
+  return position;
+}
+
+uint32_t LocatorOffset(const std::vector<uint8_t>& file, size_t locator) {
+  const uint8_t* p = file.data() + locator + PAYLOAD_MARKER_SIZE;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void StampStub(std::vector<uint8_t>& file, const std::string& what) {
+  size_t locator = FindLocator(file, what);
+  if (file.size() > 0xFFFFFFFFu) throw BuilderError(what + ": larger than 4 GiB");
+  uint32_t length = static_cast<uint32_t>(file.size());
+  uint8_t* p = file.data() + locator + PAYLOAD_MARKER_SIZE;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
+                                      const std::vector<uint8_t>& payload,
+                                      const std::string& what) {
+  size_t locator = FindLocator(stub, what);
+  uint32_t length = LocatorOffset(stub, locator);
+  if (length == 0)
+    throw BuilderError(what + ": the stub carries no length in its locator; run `stamp` on it first");
+  if (length > stub.size() || length < locator + PAYLOAD_LOCATOR_SIZE)
+    throw BuilderError(what + ": the length in its locator (" + std::to_string(length) +
+                       ") does not fit the file of " + std::to_string(stub.size()) + " bytes");
+  std::vector<uint8_t> out(stub.begin(), stub.begin() + length);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+}  // namespace builder

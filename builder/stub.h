@@ -1,0 +1,32 @@
+// The uninstaller's file as the builder sees it: a stub whose locator (a
+// marker followed by a 32-bit offset) tells where its payload starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace builder {
+
+// Whole-file reading and writing by UTF-8 path; both throw BuilderError.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The position of the locator's marker. Throws BuilderError, naming `what`,
+// when the marker is missing, appears more than once, or has no room for the
+// offset behind it.
+size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what);
+
+// The payload offset stored behind the marker at `locator`.
+uint32_t LocatorOffset(const std::vector<uint8_t>& file, size_t locator);
+
+// Writes the file's own length behind its marker.
+void StampStub(std::vector<uint8_t>& file, const std::string& what);
+
+// The stub's first k bytes (k from its locator) followed by the payload.
+// Throws when the stub carries no length or a length beyond its end.
+std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
+                                      const std::vector<uint8_t>& payload,
+                                      const std::string& what);
+
+}  // namespace builder

@@ -1,0 +1,110 @@
+// Reading manifests: what is accepted, and the errors a user can act on.
+#include <gtest/gtest.h>
+
+#include "builder/manifest.h"
+
+using builder::BuilderError;
+using builder::ParseManifest;
+
+namespace {
+
+struct BadManifest {
+  const char* json;
+  const char* expected;  // part of the error text: the location and the reason
+};
+
+void PrintTo(const BadManifest& m, std::ostream* os) { *os << m.json; }
+
+class ManifestErrors : public testing::TestWithParam<BadManifest> {};
+
+TEST_P(ManifestErrors, NameTheFieldAndTheReason) {
+  try {
+    ParseManifest(GetParam().json);
+    FAIL() << "accepted: " << GetParam().json;
+  } catch (const BuilderError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().expected), std::string::npos)
+        << "error was: " << error.what();
+  }
+}
+
+const std::string kLongText(65536, 'a');
+const std::string kTooLong = R"({"registry": [{"root": "HKLM", "path": ")" + kLongText + R"("}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManifestErrors,
+    testing::Values(
+        BadManifest{"{\n  \"files\": [\n    {\"folder\": \"x\",}\n  ]\n}", "line 3, column 20"},
+        BadManifest{"[1, 2]", "expected a JSON object"},
+        BadManifest{R"({"file": []})", "manifest: unknown field \"file\""},
+        BadManifest{R"({"files": [{"folder": "a", "nmae": "b"}]})", "files[0]: unknown field \"nmae\""},
+        BadManifest{R"({"files": [{"name": "b"}]})", "files[0]: missing field \"folder\""},
+        BadManifest{R"({"files": [{"folder": 5}]})", "files[0].folder: expected a text"},
+        BadManifest{R"({"files": [{"folder": "a", "flags": ["hidden"]}]})",
+                    "files[0].flags[0]: unknown flag \"hidden\""},
+        BadManifest{R"({"files": [{"folder": "a", "flags": [256]}]})",
+                    "files[0].flags[0]: expected an integer from 0 to 255"},
+        BadManifest{R"({"files": {"folder": "a"}})", "files: expected an array"},
+        BadManifest{R"({"folder-items": [{"folder": "a", "depth": 256}]})",
+                    "folder-items[0].depth: expected an integer from 0 to 255"},
+        BadManifest{R"({"folder-items": [{"folder": "a", "depth": -1}]})",
+                    "folder-items[0].depth: expected an integer"},
+        BadManifest{R"({"registry": [{"root": "HKXX", "path": "a"}]})",
+                    "registry[0].root: unknown root \"HKXX\""},
+        BadManifest{R"({"registry": [{"root": 4294967296, "path": "a"}]})",
+                    "registry[0].root: expected an integer from 0 to 4294967295"},
+        BadManifest{R"({"messages": {"captoin": "x"}})", "unknown message \"captoin\""},
+        BadManifest{R"({"messages": {"caption": "x", "0": "y"}})", "message 0 is given twice"},
+        BadManifest{R"({"messages": {"007": "x"}})", "unknown message \"007\""},
+        BadManifest{R"({"messages": {"caption": "x", "caption": "y"}})",
+                    "field \"caption\" appears twice"},
+        BadManifest{R"({"folder-trees": ["a\\*.*", ""]})", "folder-trees[1]: an empty entry"},
+        BadManifest{R"({"settings": {"command": "a\u0000b"}})", "settings.command: the text holds a NUL"},
+        BadManifest{R"({"settings": {"wait-for-command": 1}})",
+                    "settings.wait-for-command: expected true or false"},
+        BadManifest{"{\"messages\": {\"caption\": \"\xC3\x28\"}}", "ill-formed UTF-8"},
+        BadManifest{"{\"messages\": {\"caption\": \"\xED\xA0\x80\"}}", "ill-formed UTF-8"},
+        BadManifest{kTooLong.c_str(), "registry[0].path: text of 65536 UTF-16 characters is too long"}));
+
+TEST(Manifest, MessagesByRoleNameOrIndexFillTheGapsWithEmptyTexts) {
+  auto manifest = ParseManifest(R"({"messages": {"done": "Done", "0": "Caption", "20": "extra"}})");
+  ASSERT_EQ(21u, manifest.messages.size());
+  EXPECT_EQ(u"Caption", manifest.messages[0]);
+  EXPECT_EQ(u"", manifest.messages[1]);
+  EXPECT_EQ(u"Done", manifest.messages[2]);
+  EXPECT_EQ(u"extra", manifest.messages[20]);
+
+  auto list = ParseManifest(R"({"messages": ["a", "", "c"]})");
+  EXPECT_EQ((std::vector<std::u16string>{u"a", u"", u"c"}), list.messages);
+}
+
+TEST(Manifest, FieldsOptionalNamesAndNumbers) {
+  auto manifest = ParseManifest(R"({
+    "files": [{"folder": ".", "flags": ["shared", "font", "com", "check-in-use", 64]}],
+    "folder-items": [{"folder": "C:\\A"}],
+    "registry": [{"root": "HKEY_CURRENT_USER", "path": "Software\\X\\\\V"},
+                 {"root": 2147483650, "path": "Software\\Y"}],
+    "settings": {}
+  })");
+  EXPECT_EQ(u"", manifest.files[0].name);
+  EXPECT_EQ(0x4F, manifest.files[0].flags);
+  EXPECT_EQ(0, manifest.folderItems[0].depth);
+  EXPECT_EQ(u"", manifest.folderItems[0].secondFolder);
+  EXPECT_EQ(0x80000001u, manifest.registry[0].root);
+  EXPECT_EQ(u"Software\\X\\\\V", manifest.registry[0].path);
+  EXPECT_EQ(0x80000002u, manifest.registry[1].root);
+  ASSERT_TRUE(manifest.settings.has_value());
+  EXPECT_FALSE(manifest.settings->themedControls);
+  EXPECT_FALSE(ParseManifest("{}").settings.has_value());
+}
+
+TEST(Manifest, TextIsUtf16WithSurrogatePairs) {
+  auto manifest = ParseManifest("{\"messages\": {\"caption\": \"A\xC3\xA9\xF0\x9F\x98\x80\"}}");
+  EXPECT_EQ(u"A\u00E9\U0001F600", manifest.messages[0]);
+  // 65535 characters fit the length field, counted in UTF-16 units.
+  std::string limit(65533, 'a');
+  limit += "\xF0\x9F\x98\x80";
+  EXPECT_NO_THROW(ParseManifest("{\"messages\": [\"" + limit + "\"]}"));
+  EXPECT_THROW(ParseManifest("{\"messages\": [\"a" + limit + "\"]}"), BuilderError);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The locator: stamping a stub and building on it.
+#include <gtest/gtest.h>
+
+#include "builder/manifest.h"
+#include "builder/stub.h"
+#include "builder_support.h"
+#include "payload/locator.h"
+
+using namespace builder;
+using builder_test::MakeStub;
+
+namespace {
+
+struct Refusal {
+  const char* name;
+  std::vector<uint8_t> file;
+  const char* expected;
+};
+
+std::vector<uint8_t> WithSecondMarker() {
+  std::vector<uint8_t> stub = MakeStub();
+  std::copy(PayloadMarkerBytes, PayloadMarkerBytes + PAYLOAD_MARKER_SIZE, stub.begin() + 3000);
+  return stub;
+}
+
+std::vector<uint8_t> MarkerAtTheEnd() {
+  std::vector<uint8_t> stub = MakeStub(100, 90);
+  stub.resize(98);
+  return stub;
+}
+
+TEST(Stamp, RefusesFilesWithoutExactlyOneUsableMarker) {
+  const Refusal refusals[] = {
+      {"no marker", std::vector<uint8_t>(4096, 0), "not an uninstaller"},
+      {"empty file", {}, "not an uninstaller"},
+      {"two markers", WithSecondMarker(), "appears more than once (at bytes 1000 and 3000)"},
+      {"marker ends the file", MarkerAtTheEnd(), "no room for the offset"},
+  };
+  for (const Refusal& r : refusals) {
+    std::vector<uint8_t> file = r.file;
+    try {
+      StampStub(file, "stub");
+      ADD_FAILURE() << r.name << ": stamped";
+    } catch (const BuilderError& error) {
+      EXPECT_NE(std::string(error.what()).find(r.expected), std::string::npos)
+          << r.name << ": " << error.what();
+      EXPECT_EQ(r.file, file) << r.name << ": the file was changed";
+    }
+  }
+}
+
+TEST(Stamp, WritesTheFileLengthBehindTheMarkerAndNothingElse) {
+  std::vector<uint8_t> stub = MakeStub(0x12345, 0x2001);
+  std::vector<uint8_t> before = stub;
+  StampStub(stub, "stub");
+  EXPECT_EQ(0x12345u, LocatorOffset(stub, 0x2001));
+  EXPECT_EQ(0x45, stub[0x2001 + 6]);
+  EXPECT_EQ(0x23, stub[0x2001 + 7]);
+  EXPECT_EQ(0x01, stub[0x2001 + 8]);
+  EXPECT_EQ(0x00, stub[0x2001 + 9]);
+  for (size_t i = 0; i < stub.size(); ++i)
+    if (i < 0x2001 + 6 || i >= 0x2001 + 10) ASSERT_EQ(before[i], stub[i]) << "byte " << i;
+  std::vector<uint8_t> again = stub;
+  StampStub(again, "stub");
+  EXPECT_EQ(stub, again);
+}
+
+TEST(Build, TakesTheStubUpToItsLengthSoAPayloadIsReplaced) {
+  std::vector<uint8_t> stub = MakeStub();
+  StampStub(stub, "stub");
+  std::vector<uint8_t> first = BuildUninstaller(stub, {1, 2, 3, 4, 5}, "stub");
+  ASSERT_EQ(stub.size() + 5, first.size());
+  EXPECT_TRUE(std::equal(stub.begin(), stub.end(), first.begin()));
+  std::vector<uint8_t> second = BuildUninstaller(first, {9}, "old");
+  ASSERT_EQ(stub.size() + 1, second.size());
+  EXPECT_EQ(9, second.back());
+}
+
+TEST(Build, RefusesAStubWithoutAUsableLength) {
+  std::vector<uint8_t> unstamped = MakeStub();
+  EXPECT_THROW(BuildUninstaller(unstamped, {1}, "stub"), BuilderError);
+  std::vector<uint8_t> cut = MakeStub();
+  StampStub(cut, "stub");
+  cut.resize(cut.size() - 1);  // the length now runs past the file
+  EXPECT_THROW(BuildUninstaller(cut, {1}, "stub"), BuilderError);
+  try {
+    BuildUninstaller(unstamped, {1}, "stub.exe");
+  } catch (const BuilderError& error) {
+    EXPECT_NE(std::string(error.what()).find("run `stamp` on it first"), std::string::npos);
+  }
+}
+
+}  // namespace

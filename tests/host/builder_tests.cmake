@@ -1,0 +1,21 @@
+# The builder's host tests, under AddressSanitizer and UBSan with the host
+# preset. Included from builder/CMakeLists.txt.
+find_package(GTest REQUIRED)
+set(BUILDER_TEST_RESULTS ${CMAKE_BINARY_DIR}/results)
+file(MAKE_DIRECTORY ${BUILDER_TEST_RESULTS})
+
+add_executable(builder_tests
+  ${CMAKE_CURRENT_LIST_DIR}/builder_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_manifest_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_roundtrip_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_stub_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_check_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_cli_test.cpp)
+target_link_libraries(builder_tests PRIVATE builder_lib GTest::gtest_main)
+target_compile_definitions(builder_tests PRIVATE
+  BUILDER_EXE="$<TARGET_FILE:uninstall-builder>"
+  BUILDER_EXAMPLE_MANIFEST="${UNINST_ROOT}/docs/example-manifest.json"
+  BUILDER_MANIFEST_DOC="${UNINST_ROOT}/docs/manifest.md")
+add_dependencies(builder_tests uninstall-builder)
+add_test(NAME builder_tests COMMAND builder_tests
+         --gtest_output=xml:${BUILDER_TEST_RESULTS}/builder_tests.xml)
