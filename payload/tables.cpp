@@ -169,13 +169,14 @@ void ReleaseMessageTable() {
   ReleaseBlock(&MessageTable);
 }
 
-// The string at byte offset fieldOffset's target, when it lies whole inside
-// the block.
+// The string that the offset stored at fieldOffset points to, when it lies
+// whole inside the block. A string of UTF-16 characters cannot begin at an odd
+// byte: such an offset is taken as absent, like one outside the block.
 const WCHAR* SettingsString(uint32_t fieldOffset) {
   if (!SettingsBlock || SettingsBlockLength < 12) return nullptr;
   uint32_t offset;
   memcpy(&offset, SettingsBlock + fieldOffset, sizeof offset);
-  if (offset == 0 || offset >= SettingsBlockLength) return nullptr;
+  if (offset == 0 || offset >= SettingsBlockLength || (offset & 1) != 0) return nullptr;
   for (uint32_t at = offset; SettingsBlockLength - at >= 2; at += 2)
     if (SettingsBlock[at] == 0 && SettingsBlock[at + 1] == 0)
       return reinterpret_cast<const WCHAR*>(SettingsBlock + offset);

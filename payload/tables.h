@@ -61,8 +61,8 @@ extern uint32_t SettingsBlockLength;
 // The flag word; 0 without a block or when the block is shorter than 4 bytes.
 uint32_t SettingsFlags();
 // The pre-uninstall command and the closing page, or null when absent: offset
-// 0, a block shorter than its three fields, an offset outside the block, or a
-// string that does not end inside the block.
+// 0, a block shorter than its three fields, an offset outside the block or odd,
+// or a string that does not end inside the block.
 const WCHAR* SettingsCommand();
 const WCHAR* SettingsPage();
 

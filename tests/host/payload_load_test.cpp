@@ -304,6 +304,8 @@ TEST_F(PayloadLoad, SettingsBlockIsReadOnlyInsideItself) {
       {"an offset past the block", settings(1, 200, 12, cmd), 1, nullptr, u"run"},
       {"an offset at the block's end", settings(1, 20, 12, cmd), 1, nullptr, u"run"},
       {"a string without its NUL", settings(1, 12, 0, unterminated), 1, nullptr, nullptr},
+      // Found by fuzzing: a string at an odd byte would be read misaligned.
+      {"an odd offset", settings(1, 13, 12, Bytes{0, 'r', 0, 0, 0}), 1, nullptr, u"\x7200"},
       {"a block shorter than its three fields", Bytes{3, 0, 0, 0, 12, 0, 0, 0}, 3, nullptr,
        nullptr},
       {"a block shorter than the flag word", Bytes{3, 0, 0}, 0, nullptr, nullptr},
