@@ -29,19 +29,26 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   if (!out) throw BuilderError(path + ": cannot write");
 }
 
-size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what) {
+size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what,
+                   bool payloadMayFollow) {
   const uint8_t* marker = PayloadMarkerBytes;
   auto first = std::search(file.begin(), file.end(), marker, marker + PAYLOAD_MARKER_SIZE);
   if (first == file.end())
     throw BuilderError(what + ": not an uninstaller: its payload locator marker is missing");
-  auto second = std::search(first + 1, file.end(), marker, marker + PAYLOAD_MARKER_SIZE);
-  if (second != file.end())
-    throw BuilderError(what + ": the payload locator marker appears more than once (at bytes " +
-                       std::to_string(first - file.begin()) + " and " +
-                       std::to_string(second - file.begin()) + "), so the locator is ambiguous");
   size_t position = static_cast<size_t>(first - file.begin());
   if (file.size() - position < PAYLOAD_LOCATOR_SIZE)
     throw BuilderError(what + ": the payload locator marker ends the file; no room for the offset");
+  // The stub precedes its payload, so the first marker is in the stub; a second
+  // one counts only inside the stub.
+  auto stubEnd = file.end();
+  uint32_t length = LocatorOffset(file, position);
+  if (payloadMayFollow && length >= position + PAYLOAD_LOCATOR_SIZE && length <= file.size())
+    stubEnd = file.begin() + length;
+  auto second = std::search(first + 1, stubEnd, marker, marker + PAYLOAD_MARKER_SIZE);
+  if (second != stubEnd)
+    throw BuilderError(what + ": the payload locator marker appears more than once (at bytes " +
+                       std::to_string(position) + " and " +
+                       std::to_string(second - file.begin()) + "), so the locator is ambiguous");
   return position;
 }
 
@@ -52,7 +59,8 @@ uint32_t LocatorOffset(const std::vector<uint8_t>& file, size_t locator) {
 }
 
 void StampStub(std::vector<uint8_t>& file, const std::string& what) {
-  size_t locator = FindLocator(file, what);
+  // The whole file is the stub.
+  size_t locator = FindLocator(file, what, false);
   if (file.size() > 0xFFFFFFFFu) throw BuilderError(what + ": larger than 4 GiB");
   uint32_t length = static_cast<uint32_t>(file.size());
   uint8_t* p = file.data() + locator + PAYLOAD_MARKER_SIZE;

@@ -14,8 +14,11 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The position of the locator's marker. Throws BuilderError, naming `what`,
 // when the marker is missing, appears more than once, or has no room for the
-// offset behind it.
-size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what);
+// offset behind it. With `payloadMayFollow`, only the bytes before the offset
+// that the locator stores are the stub's: the payload behind them may hold the
+// marker's bytes as text.
+size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what,
+                   bool payloadMayFollow = true);
 
 // The payload offset stored behind the marker at `locator`.
 uint32_t LocatorOffset(const std::vector<uint8_t>& file, size_t locator);

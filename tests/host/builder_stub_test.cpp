@@ -1,7 +1,9 @@
 // The locator: stamping a stub and building on it.
 #include <gtest/gtest.h>
 
+#include "builder/dump.h"
 #include "builder/manifest.h"
+#include "builder/payload_writer.h"
 #include "builder/stub.h"
 #include "builder_support.h"
 #include "payload/locator.h"
@@ -74,6 +76,23 @@ TEST(Build, TakesTheStubUpToItsLengthSoAPayloadIsReplaced) {
   std::vector<uint8_t> second = BuildUninstaller(first, {9}, "old");
   ASSERT_EQ(stub.size() + 1, second.size());
   EXPECT_EQ(9, second.back());
+}
+
+// A text whose UTF-16 bytes equal the marker puts a second marker in the
+// payload; the locator is still the stub's own.
+TEST(Build, MarkerBytesInThePayloadAreNoSecondLocator) {
+  std::vector<uint8_t> stub = MakeStub();
+  StampStub(stub, "stub");
+  Manifest manifest;
+  manifest.messages = {u"\u7777\u5467\u4829"};
+  std::vector<uint8_t> built = BuildUninstaller(stub, WritePayload(manifest), "stub");
+  ASSERT_NE(built.end(), std::search(built.begin() + stub.size(), built.end(), PayloadMarkerBytes,
+                                     PayloadMarkerBytes + PAYLOAD_MARKER_SIZE));
+  builder_test::ScratchFolder scratch;
+  WriteFileBytes(scratch.Path("built.exe"), built);
+  EXPECT_EQ(manifest.messages, DumpManifest(scratch.Path("built.exe")).messages);
+  EXPECT_EQ(stub.size() + 1, BuildUninstaller(built, {7}, "built").size());
+  EXPECT_THROW(StampStub(built, "built"), BuilderError);
 }
 
 TEST(Build, RefusesAStubWithoutAUsableLength) {
