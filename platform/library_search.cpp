@@ -2,6 +2,10 @@
 
 #include "platform/system_api.h"
 
+namespace {
+bool SearchLimitedToSystemFolder = false;
+}  // namespace
+
 void RestrictLibrarySearch() {
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (!kernel) return;
@@ -9,7 +13,10 @@ void RestrictLibrarySearch() {
   using SetDirFn = BOOL(WINAPI*)(LPCWSTR);
   auto setDefault = reinterpret_cast<SetDefaultFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    SearchLimitedToSystemFolder = true;
+    return;
+  }
   // Older systems: at least keep the current folder out of the search.
   auto setDir = reinterpret_cast<SetDirFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDllDirectoryW")));
@@ -32,4 +39,9 @@ HMODULE LoadSystemLibrary(const WCHAR* name) {
   WCHAR path[MAX_PATH];
   if (!SystemFolderPath(name, path)) return nullptr;
   return SystemApiTable.LoadLibrary(path);
+}
+
+HMODULE LoadLibraryWithItsFolder(const WCHAR* path) {
+  if (!SearchLimitedToSystemFolder) return SystemApiTable.LoadLibrary(path);
+  return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

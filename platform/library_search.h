@@ -13,6 +13,13 @@ void RestrictLibrarySearch();
 // LoadLibrary). Null when it is not there.
 HMODULE LoadSystemLibrary(const WCHAR* name);
 
+// Loads a library named by its full path so that the libraries it imports are
+// found beside it or in the system folder. With the search limited to the
+// system folder, a plain LoadLibrary would not find a foreign library's own
+// companions (a COM server's, say); without the limit it is the table's
+// LoadLibrary.
+HMODULE LoadLibraryWithItsFolder(const WCHAR* path);
+
 // Builds "<system folder>\<name>" into a buffer of 260 characters; 0 when it
 // does not fit or the folder cannot be had, else the length.
 int SystemFolderPath(const WCHAR* name, WCHAR* path);

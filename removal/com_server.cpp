@@ -131,7 +131,7 @@ void UnregisterInProcess(const WCHAR* path) {
     SetCurrentDir(folder);
   }
 
-  HMODULE library = SystemApiTable.LoadLibrary(path);
+  HMODULE library = LoadLibraryWithItsFolder(path);
   if (reinterpret_cast<UINT_PTR>(library) >= 32) {
     auto entry = reinterpret_cast<ServerEntry>(
         reinterpret_cast<void (*)()>(GetProcAddress(library, "DllUnregisterServer")));

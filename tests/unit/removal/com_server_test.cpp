@@ -213,3 +213,24 @@ TEST_F(UnregisterComServerTest, UnloadableOrEntrylessLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the library search limited to the system folder (as the uninstaller
+// runs), a server still finds the libraries it keeps beside itself.
+TEST_F(UnregisterComServerTest, InProcessServerFindsItsOwnLibraries) {
+  RestrictLibrarySearch();
+  NtMajorAbove5 = false;
+  std::wstring server = Install(L"test_dependent_server.dll");
+  EXPECT_TRUE(CopyFileW(
+      testing_support::BuildPath(L"tests\\unit\\removal\\helper\\test_server_helper.dll").c_str(),
+      (folder_ + L"\\test_server_helper.dll").c_str(), FALSE));
+
+  Unregister(server);
+
+  std::vector<Call> calls = RecordedCalls(server);
+  ASSERT_EQ(calls.size(), 1u);
+  ExpectInProcessCall(calls[0]);
+}
+
+}  // namespace

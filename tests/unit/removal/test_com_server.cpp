@@ -1,9 +1,15 @@
 // A small COM server for the unregistration tests. Each call of an entry point
 // appends one line "<entry>|<host program>|<current folder>|<error mode>" to
 // "<this library's path>.log", so a test sees who called it, from where, how.
-// Built twice: as a well-behaved server and, with FAULT_AFTER_RECORDING, as
-// one that writes through a null pointer once it has recorded its call.
+// Built three times: as a well-behaved server; with FAULT_AFTER_RECORDING, as
+// one that writes through a null pointer once it has recorded its call; with
+// NEEDS_HELPER, as one that imports a library kept beside it.
 #include <windows.h>
+
+#ifdef NEEDS_HELPER
+// Imported from a library that lies beside the server, not beside the program.
+extern "C" __declspec(dllimport) int WINAPI TestServerHelper();
+#endif
 
 namespace {
 
@@ -42,6 +48,9 @@ extern "C" __declspec(dllexport) HRESULT WINAPI DllUnregisterServer() {
   // stay the server's business.
   IsBadReadPtr(reinterpret_cast<const void*>(16), 4);
   Record("unregister");
+#ifdef NEEDS_HELPER
+  if (TestServerHelper() != 7) return E_FAIL;
+#endif
 #ifdef FAULT_AFTER_RECORDING
   *static_cast<volatile int*>(nullptr) = 1;
 #endif
