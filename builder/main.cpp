@@ -1,5 +1,6 @@
 // uninstall-builder: builds, reads back, lints and stamps uninstallers.
 // Exit codes: 0 ok, 1 error, 2 usage.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
