@@ -227,4 +227,21 @@ TEST_F(PayloadLoadWine, LoadsItsOwnFile) {
   SetEnvironmentVariableW(L"UNINST_PAYLOAD_CHILD", nullptr);
 }
 
+// The same, with the uninstaller made as an author makes it: the builder stamps
+// a copy of this program and appends the payload of a manifest.
+TEST_F(PayloadLoadWine, LoadsWhatTheBuilderMade) {
+  const std::wstring builder = L"\"" + BuildPath(L"builder\\uninstall-builder.exe") + L"\" ";
+  const std::wstring stub = folder_ / L"stub.exe", manifest = folder_ / L"manifest.json",
+                     made = folder_ / L"made.exe";
+  ASSERT_TRUE(WriteBytes(stub, ReadBytes(BuildPath(L"tests\\unit\\payload\\unit_payload.exe"))));
+  ASSERT_TRUE(WriteTextFile(manifest, R"({"messages": {"caption": "Self"},
+      "files": [{"folder": ".", "name": "x.exe", "flags": ["check-in-use"]}]})"));
+  ASSERT_EQ(0, RunProgram(builder + L"stamp \"" + stub + L"\""));
+  ASSERT_EQ(0, RunProgram(builder + L"build \"" + stub + L"\" \"" + manifest + L"\" -o \"" +
+                          made + L"\""));
+  SetEnvironmentVariableW(L"UNINST_PAYLOAD_CHILD", L"1");
+  EXPECT_EQ(100 + LOAD_OK, RunProgram(L"\"" + made + L"\" --gtest_filter=PayloadSelf.Child"));
+  SetEnvironmentVariableW(L"UNINST_PAYLOAD_CHILD", nullptr);
+}
+
 }  // namespace
