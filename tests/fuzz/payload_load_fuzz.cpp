@@ -1,11 +1,15 @@
 // Feeds bytes to the payload loader as a file whose stream starts at offset 0,
-// then reads every table the way the uninstaller does and releases them.
+// then reads every table the way the uninstaller does and releases them (the
+// leak checker watches the release).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
+#include "payload/allocation.h"
 #include "payload/loader.h"
 #include "payload/messages.h"
 #include "payload/tables.h"
@@ -52,11 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   char path[64];
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  HANDLE file = OpenFileForReading(path);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  LoadPayloadFrom(file, 0);
-  CloseFile(file);
-  ReadTables();
-  ReleasePayloadTables();
+  // Each input is loaded twice: as it is, and with one of its first
+  // allocations refused, so that the failure paths meet damaged input too.
+  for (int refused : {0, 1 + static_cast<int>(size % 13)}) {
+    HANDLE file = OpenFileForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    AllocationRefusalCountdown = refused;
+    LoadPayloadFrom(file, 0);
+    AllocationRefusalCountdown = 0;
+    CloseFile(file);
+    ReadTables();
+    ReleasePayloadTables();
+  }
   return 0;
 }
