@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "driver/process_state.h"
 #include "driver/startup.h"
 #include "paths/protected_folders.h"
@@ -23,17 +24,6 @@ std::wstring SystemFolderOf(FolderId id) {
   std::wstring s = path;
   if (s.size() > 3 && s.back() == L'\\') s.pop_back();
   return s;
-}
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 std::wstring SwapCase(std::wstring s) {

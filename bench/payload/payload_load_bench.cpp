@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "payload/allocation.h"
 #include "payload/loader.h"
 #include "payload/reader.h"
@@ -20,7 +21,6 @@
 #include "platform/system_api.h"
 #else
 #include <malloc.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -30,23 +30,6 @@ namespace {
 
 constexpr uint32_t kStubSize = 40 * 1024;  // a stand-in executable before the payload
 constexpr int kRounds = 15;
-
-double Now() {
-#ifdef _WIN32
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-#else
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-#endif
-}
 
 // Bytes the heap holds for the program, allocator overhead included.
 size_t HeapInUse() {
