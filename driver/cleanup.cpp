@@ -1,6 +1,6 @@
 #include "driver/cleanup.h"
 
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "platform/system_api.h"
 
 namespace {

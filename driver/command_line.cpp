@@ -1,6 +1,6 @@
 #include "driver/command_line.h"
 
-#include "driver/process_state.h"
+#include "base/process_state.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "driver/cleanup.h"
 #include "driver/command_line.h"
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "driver/run_uninstall.h"
-#include "paths/backslash.h"
-#include "payload/allocation.h"
+#include "base/backslash.h"
+#include "base/allocation.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 

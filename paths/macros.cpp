@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-#include "driver/process_state.h"
-#include "paths/backslash.h"
+#include "base/process_state.h"
+#include "base/backslash.h"
 #include "paths/path_text.h"
 
 const PathMacro MacroTable[] = {

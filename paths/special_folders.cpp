@@ -1,7 +1,7 @@
 #include "paths/special_folders.h"
 
-#include "driver/process_state.h"
-#include "paths/backslash.h"
+#include "base/process_state.h"
+#include "base/backslash.h"
 #include "paths/path_text.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"

@@ -1,5 +1,5 @@
 // Loading the payload from the uninstaller's own file.
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "payload/loader.h"
 #include "payload/locator.h"
 #include "platform/file_access.h"

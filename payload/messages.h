@@ -43,9 +43,3 @@ const WCHAR* MessageText(int table, int index);
 // Otherwise it is copied unchanged. Longer results are cut at capacity - 1
 // characters; the buffer is always terminated.
 void FormatMessageText(WCHAR* buffer, int index, const WCHAR* argument);
-
-#ifdef _WIN32
-// A message box owned by OwnerWindow with message 0 as its caption; returns
-// the id of the button pressed.
-int ShowMessageBox(const WCHAR* text, unsigned type);
-#endif

@@ -1,6 +1,6 @@
 #include "payload/reader.h"
 
-#include "payload/allocation.h"
+#include "base/allocation.h"
 #include "platform/file_access.h"
 
 int OpenPayloadReader(PayloadReader* reader, HANDLE file, uint64_t position) {

@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "payload/allocation.h"
+#include "base/allocation.h"
 #include "payload/reader.h"
 
 WCHAR** MessageTable = nullptr;

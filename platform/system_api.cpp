@@ -28,8 +28,8 @@ const SystemOperations InitialSystemApi = {
     LoadIconW,
     LoadCursorW,
     SystemImageList_LoadImageW,
-    SetWindowLongW,
-    GetWindowLongW,
+    SetWindowLongPtrW,
+    GetWindowLongPtrW,
     PostMessageW,
     SendMessageW,
     SendDlgItemMessageW,
@@ -107,8 +107,8 @@ void SelectNarrow() {
   Put(t.LoadIcon, LoadIconA);
   Put(t.LoadCursor, LoadCursorA);
   Put(t.ImageList_LoadImage, SystemImageList_LoadImageA);
-  Put(t.SetWindowLong, SetWindowLongA);
-  Put(t.GetWindowLong, GetWindowLongA);
+  Put(t.SetWindowLong, SetWindowLongPtrA);
+  Put(t.GetWindowLong, GetWindowLongPtrA);
   Put(t.PostMessage, PostMessageA);
   Put(t.SendMessage, SendMessageA);
   Put(t.SendDlgItemMessage, SendDlgItemMessageA);

@@ -19,8 +19,10 @@ struct SystemOperations {
   HICON(WINAPI* LoadIcon)(HINSTANCE, LPCWSTR);
   HCURSOR(WINAPI* LoadCursor)(HINSTANCE, LPCWSTR);
   HIMAGELIST(WINAPI* ImageList_LoadImage)(HINSTANCE, LPCWSTR, int, int, COLORREF, UINT, UINT);
-  LONG(WINAPI* SetWindowLong)(HWND, int, LONG);
-  LONG(WINAPI* GetWindowLong)(HWND, int);
+  // The pointer-sized forms (SetWindowLongPtr, GetWindowLongPtr): on x64 a
+  // window's data and a dialog's DWLP_MSGRESULT hold 64 bits.
+  LONG_PTR(WINAPI* SetWindowLong)(HWND, int, LONG_PTR);
+  LONG_PTR(WINAPI* GetWindowLong)(HWND, int);
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM);
   LRESULT(WINAPI* SendMessage)(HWND, UINT, WPARAM, LPARAM);
   LRESULT(WINAPI* SendDlgItemMessage)(HWND, int, UINT, WPARAM, LPARAM);

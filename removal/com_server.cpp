@@ -1,8 +1,8 @@
 #include "removal/com_server.h"
 
-#include "driver/process_state.h"
-#include "paths/backslash.h"
-#include "payload/allocation.h"
+#include "base/process_state.h"
+#include "base/backslash.h"
+#include "base/allocation.h"
 #include "platform/library_search.h"
 #include "platform/system_api.h"
 
@@ -67,6 +67,9 @@ bool RunRegistrationTool(const WCHAR* path) {
   return started;
 }
 
+using ServerEntry = HRESULT(WINAPI*)();
+
+#if defined(__i386__)
 // A registration record on the thread's exception handler chain, around the
 // call into a foreign server. A structured fault that the server does not
 // handle itself reaches GuardHandler, which unwinds the frames above the record
@@ -97,8 +100,6 @@ extern "C" EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, 
   __builtin_longjmp(static_cast<GuardFrame*>(frame)->resume, 1);
 }
 
-using ServerEntry = HRESULT(WINAPI*)();
-
 __attribute__((noinline)) void CallGuarded(ServerEntry entry) {
   GuardFrame frame;
   frame.handler = reinterpret_cast<void*>(GuardHandler);
@@ -107,6 +108,60 @@ __attribute__((noinline)) void CallGuarded(ServerEntry entry) {
   if (__builtin_setjmp(frame.resume) == 0) entry();
   SetHandlerChainHead(frame.previous);
 }
+#elif defined(__x86_64__)
+}  // namespace
+
+// On x64 handlers are found through each function's unwind data, not through a
+// chain in the thread block. ComServerGuardedCall is a small function whose
+// unwind data names ComServerGuardHandler as its exception handler: a fault
+// the server does not handle itself reaches the handler, which unwinds the
+// server's frames (running their unwind handlers) and resumes at the label
+// behind the call, with 1 in eax. A server's own handlers still see its
+// exceptions first.
+extern "C" int ComServerGuardedCall(ServerEntry entry);
+extern "C" void ComServerGuardResume();
+
+extern "C" EXCEPTION_DISPOSITION ComServerGuardHandler(EXCEPTION_RECORD* record, void* frame,
+                                                       CONTEXT* context,
+                                                       DISPATCHER_CONTEXT* dispatch) {
+  if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+    return ExceptionContinueSearch;
+  RtlUnwindEx(frame, reinterpret_cast<void*>(ComServerGuardResume), record,
+              reinterpret_cast<void*>(1), context, dispatch->HistoryTable);
+  return ExceptionContinueSearch;  // not reached
+}
+
+asm(R"(
+  .text
+  .p2align 4
+  .globl ComServerGuardedCall
+  .def ComServerGuardedCall; .scl 2; .type 32; .endef
+  .seh_proc ComServerGuardedCall
+ComServerGuardedCall:
+  pushq %rbp
+  .seh_pushreg %rbp
+  movq %rsp, %rbp
+  .seh_setframe %rbp, 0
+  subq $32, %rsp
+  .seh_stackalloc 32
+  .seh_endprologue
+  .seh_handler ComServerGuardHandler, @except
+  call *%rcx
+  xorl %eax, %eax
+  .globl ComServerGuardResume
+ComServerGuardResume:
+  movq %rbp, %rsp
+  popq %rbp
+  ret
+  .seh_endproc
+)");
+
+namespace {
+
+void CallGuarded(ServerEntry entry) { ComServerGuardedCall(entry); }
+#else
+#error "the COM server guard knows x86 and x64 only"
+#endif
 
 // Loads the server into this process and calls its DllUnregisterServer, from
 // the server's own folder.

@@ -1,7 +1,7 @@
 #include "removal/font.h"
 
-#include "driver/process_state.h"
-#include "payload/allocation.h"
+#include "base/process_state.h"
+#include "base/allocation.h"
 #include "platform/file_access.h"
 #include "platform/system_api.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "driver/startup.h"
 #include "paths/protected_folders.h"
 #include "platform/system_api.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
-#include "payload/allocation.h"
+#include "base/allocation.h"
 #include "payload/loader.h"
 #include "payload/reader.h"
 #include "payload/tables.h"

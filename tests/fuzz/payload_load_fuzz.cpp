@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-#include "payload/allocation.h"
+#include "base/allocation.h"
 #include "payload/loader.h"
 #include "payload/messages.h"
 #include "payload/tables.h"

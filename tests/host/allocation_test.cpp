@@ -1,7 +1,7 @@
 // The allocation operations on the host build.
 #include <gtest/gtest.h>
 
-#include "payload/allocation.h"
+#include "base/allocation.h"
 
 TEST(Allocation, ZeroedResizedReleased) {
   unsigned char* block = nullptr;

@@ -19,3 +19,4 @@ target_compile_definitions(builder_tests PRIVATE
 add_dependencies(builder_tests uninstall-builder)
 add_test(NAME builder_tests COMMAND builder_tests
          --gtest_output=xml:${BUILDER_TEST_RESULTS}/builder_tests.xml)
+set_tests_properties(builder_tests PROPERTIES LABELS gtest)

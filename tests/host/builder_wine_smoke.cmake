@@ -6,7 +6,7 @@ file(MAKE_DIRECTORY ${WORK})
 
 # Wine's output goes to files, never to a pipe.
 function(run_wine name)
-  execute_process(COMMAND ${WINE_RUN} --prefix ${WINE_PREFIX} ${WIN_BUILDER} ${ARGN}
+  execute_process(COMMAND ${WINE_RUN} --prefix ${WINE_PREFIX} --arch ${WINE_ARCH} ${WIN_BUILDER} ${ARGN}
                   OUTPUT_FILE ${WORK}/${name}.out ERROR_FILE ${WORK}/${name}.err
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -38,7 +38,7 @@ run_wine(dump dump Z:${WORK}/windows.exe -o Z:${WORK}/windows.json)
 run_host(build ${STUB} ${WORK}/windows.json -o ${WORK}/again.exe)
 expect_same(${WORK}/again.exe ${WORK}/host.exe)
 
-execute_process(COMMAND ${WINE_RUN} --prefix ${WINE_PREFIX} ${WIN_BUILDER} stamp Z:${MANIFEST}
+execute_process(COMMAND ${WINE_RUN} --prefix ${WINE_PREFIX} --arch ${WINE_ARCH} ${WIN_BUILDER} stamp Z:${MANIFEST}
                 OUTPUT_FILE ${WORK}/refused.out ERROR_FILE ${WORK}/refused.err
                 RESULT_VARIABLE result)
 # The runner hands the program's standard error on with its output.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "payload/allocation.h"
+#include "base/allocation.h"
 #include "payload/tables.h"
 #include "tests/host/payload_host_file.h"
 

@@ -10,7 +10,7 @@ namespace {
 
 using namespace testing_support;
 
-std::wstring Uninstaller() { return L"\"" + BuildPath(L"driver\\uninstall.exe") + L"\""; }
+std::wstring Uninstaller() { return L"\"" + UninstallerPath() + L"\""; }
 
 // Starts the uninstaller without waiting for it.
 HANDLE Start(const std::wstring& arguments) {
@@ -24,6 +24,17 @@ HANDLE Start(const std::wstring& arguments) {
     return nullptr;
   CloseHandle(info.hThread);
   return info.hProcess;
+}
+
+// How long ago the process was created.
+long long MillisecondsSinceStart(HANDLE process) {
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return (ticks(now) - ticks(created)) / 10000;
 }
 
 DWORD Finish(HANDLE process) {
@@ -48,6 +59,11 @@ TEST(CleanUpMode, DeletesAFileHeldOpenForAWhileThenItsEmptiedFolder) {
   ASSERT_NE(nullptr, process);
   Sleep(2500);
   EXPECT_TRUE(FileExists(target)) << "deleted while still held";
+  // The retry path is under test only if the uninstaller has been running with
+  // the file held for a while, and is still waiting for it.
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(process, 0))
+      << "ended while the file was still held";
+  EXPECT_GE(MillisecondsSinceStart(process), 2000) << "started too late to have retried";
   CloseHandle(held);
 
   EXPECT_EQ(0u, Finish(process));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/cleanup.h"
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "driver/startup.h"
 #include "tests/unit/support/test_support.h"
 

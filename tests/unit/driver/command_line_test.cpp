@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver/command_line.h"
-#include "driver/process_state.h"
+#include "base/process_state.h"
 
 namespace {
 

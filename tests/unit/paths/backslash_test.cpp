@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "paths/backslash.h"
+#include "base/backslash.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "paths/macros.h"
 #include "tests/unit/paths/scripted_system.h"
 

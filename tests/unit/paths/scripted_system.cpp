@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "paths/protected_folders.h"
 
 namespace paths_test {

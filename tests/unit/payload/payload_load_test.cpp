@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/process_state.h"
-#include "payload/allocation.h"
+#include "base/process_state.h"
+#include "base/allocation.h"
 #include "payload/loader.h"
 #include "payload/locator.h"
 #include "payload/messages.h"

@@ -8,6 +8,7 @@
 #include "platform/file_access.h"
 #include "tests/host/payload_writer.h"
 #include "tests/unit/support/test_support.h"
+#include "ui/message_box.h"
 #include "ui/owner_window.h"
 
 using namespace payload_test;

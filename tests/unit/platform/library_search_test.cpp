@@ -48,11 +48,11 @@ class PlantedLibraries : public ::testing::Test {
     RegCloseKey(h);
   }
 
-  // Copies a program of the build into the folder and runs it there.
+  // Copies a program of the build (its full path) into the folder and runs it there.
   long RunCopy(const std::wstring& built, const std::wstring& name) {
     std::wstring copy = folder_ / name;
     PreferPlanted(name);
-    if (!CopyFileW(BuildPath(built).c_str(), copy.c_str(), FALSE)) return -100;
+    if (!CopyFileW(built.c_str(), copy.c_str(), FALSE)) return -100;
     return RunProgram(L"\"" + copy + L"\"", 30000);
   }
 
@@ -70,12 +70,12 @@ class PlantedLibraries : public ::testing::Test {
 TEST_F(PlantedLibraries, UninstallerLoadsNoneOfThem) {
   // Normal mode without a payload: it starts up (theme library, shell library,
   // common controls, OLE), finds nothing to do and ends with -1.
-  EXPECT_EQ(-1, RunCopy(L"driver\\uninstall.exe", L"planted_uninstall.exe"));
+  EXPECT_EQ(-1, RunCopy(UninstallerPath(), L"planted_uninstall.exe"));
   EXPECT_TRUE(Loaded().empty()) << "loaded: " << ::testing::PrintToString(Loaded());
 }
 
 TEST_F(PlantedLibraries, CheckCatchesAProgramWithoutProtection) {
-  EXPECT_EQ(0, RunCopy(L"tests\\unit\\platform\\unprotected_loader.exe", L"planted_loader.exe"));
+  EXPECT_EQ(0, RunCopy(BuildPath(L"tests\\unit\\platform\\unprotected_loader.exe"), L"planted_loader.exe"));
   std::vector<std::string> loaded = Loaded();
   EXPECT_NE(loaded.end(), std::find(loaded.begin(), loaded.end(), "uxtheme.dll"))
       << "loaded: " << ::testing::PrintToString(loaded);
@@ -91,9 +91,14 @@ std::vector<std::string> ImportedLibraries(const std::wstring& path) {
   std::vector<unsigned char> image(size);
   ReadFile(file, image.data(), size, &got, nullptr);
   CloseHandle(file);
+  // Both PE formats: the optional header's magic tells a 32-bit image from a
+  // 64-bit one, whose header is longer and places the directories elsewhere.
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(image.data());
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
-  auto* sections = IMAGE_FIRST_SECTION(nt);
+  auto* nt64 = reinterpret_cast<IMAGE_NT_HEADERS64*>(nt);
+  const bool pe64 = nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  if (!pe64 && nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return names;
+  auto* sections = pe64 ? IMAGE_FIRST_SECTION(nt64) : IMAGE_FIRST_SECTION(nt);
   auto offset = [&](DWORD rva) -> DWORD {
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
       const IMAGE_SECTION_HEADER& s = sections[i];
@@ -102,7 +107,10 @@ std::vector<std::string> ImportedLibraries(const std::wstring& path) {
     }
     return 0;
   };
-  DWORD rva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  const IMAGE_DATA_DIRECTORY& imports =
+      (pe64 ? nt64->OptionalHeader.DataDirectory : nt->OptionalHeader.DataDirectory)
+          [IMAGE_DIRECTORY_ENTRY_IMPORT];
+  DWORD rva = imports.VirtualAddress;
   for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(image.data() + offset(rva)); d->Name;
        ++d) {
     std::string name = reinterpret_cast<char*>(image.data() + offset(d->Name));
@@ -113,8 +121,9 @@ std::vector<std::string> ImportedLibraries(const std::wstring& path) {
 }
 
 TEST(Imports, OnlyLibrariesTheSystemTakesFromItsOwnPlace) {
-  std::vector<std::string> imports = ImportedLibraries(BuildPath(L"driver\\uninstall.exe"));
+  std::vector<std::string> imports = ImportedLibraries(UninstallerPath());
   ASSERT_FALSE(imports.empty());
+  EXPECT_NE(imports.end(), std::find(imports.begin(), imports.end(), "kernel32.dll"));
   const char* allowed[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"};
   for (const std::string& name : imports)
     EXPECT_NE(std::end(allowed), std::find(std::begin(allowed), std::end(allowed), name)) << name;

@@ -74,8 +74,8 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
       {Address(t.LoadIcon), Address(LoadIconA)},
       {Address(t.LoadCursor), Address(LoadCursorA)},
       {Address(t.ImageList_LoadImage), Address(SystemImageList_LoadImageA)},
-      {Address(t.SetWindowLong), Address(SetWindowLongA)},
-      {Address(t.GetWindowLong), Address(GetWindowLongA)},
+      {Address(t.SetWindowLong), Address(SetWindowLongPtrA)},
+      {Address(t.GetWindowLong), Address(GetWindowLongPtrA)},
       {Address(t.PostMessage), Address(PostMessageA)},
       {Address(t.SendMessage), Address(SendMessageA)},
       {Address(t.SendDlgItemMessage), Address(SendDlgItemMessageA)},
@@ -108,6 +108,26 @@ TEST(SelectSystemApi, ProbeUnderWineIsWide) {
   SelectSystemApi();
   EXPECT_NE(nullptr, SystemApiShellLibrary);
   EXPECT_EQ(Address(InitialSystemApi.DeleteFile), Address(SystemApiTable.DeleteFile));
+}
+
+// A window's data holds a whole pointer in both modes: on x64 the entries
+// must be the pointer-sized functions, or the upper half is lost.
+TEST(WindowLongEntries, WindowDataHoldsAWholePointerInBothModes) {
+  const LONG_PTR value = sizeof(LONG_PTR) == 8 ? static_cast<LONG_PTR>(0x7123456789ABCDEFull)
+                                               : static_cast<LONG_PTR>(0x789ABCDE);
+  for (int wide : {1, 0}) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    ScopedSystemApiTable restore;
+    SystemApiTable = InitialSystemApi;
+    SelectSystemApiFor(wide);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(nullptr, window);
+    SystemApiTable.SetWindowLong(window, GWLP_USERDATA, value);
+    EXPECT_EQ(value, SystemApiTable.GetWindowLong(window, GWLP_USERDATA));
+    EXPECT_EQ(value, GetWindowLongPtrW(window, GWLP_USERDATA));
+    DestroyWindow(window);
+  }
 }
 
 }  // namespace

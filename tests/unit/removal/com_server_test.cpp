@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "removal/com_server.h"
 #include "tests/unit/support/test_support.h"
 

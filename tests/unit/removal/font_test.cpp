@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/process_state.h"
+#include "base/process_state.h"
 #include "removal/font.h"
 #include "tests/unit/support/test_support.h"
 

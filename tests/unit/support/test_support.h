@@ -55,6 +55,8 @@ std::wstring TempPath();  // the system's temporary folder, with a trailing back
 // A path inside the build folder (the Linux folder ctest runs from, as Wine's
 // drive Z: sees it), e.g. BuildPath(L"driver\\uninstall.exe").
 std::wstring BuildPath(const std::wstring& relative);
+// The uninstaller of this build: driver\uninstall.exe, or uninstall64.exe on x64.
+inline std::wstring UninstallerPath() { return BuildPath(L"driver\\" UNINST_EXE_FILE); }
 
 // Starts a command line with CreateProcessW exactly as given, waits up to
 // timeout milliseconds and returns the exit code (or -2 on a failed start,

@@ -1,4 +1,4 @@
-#include "payload/allocation.h"
+#include "base/allocation.h"
 
 #include <malloc.h>
 #include <stdlib.h>

@@ -1,4 +1,6 @@
 // Message boxes with the payload's caption.
+#include "ui/message_box.h"
+
 #include "payload/messages.h"
 #include "platform/system_api.h"
 #include "ui/owner_window.h"

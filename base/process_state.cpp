@@ -1,4 +1,4 @@
-#include "driver/process_state.h"
+#include "base/process_state.h"
 
 HINSTANCE InstanceHandle = nullptr;
 bool NtPlatform = false;

@@ -1,4 +1,4 @@
-#include "paths/backslash.h"
+#include "base/backslash.h"
 
 namespace {
 int Length(const WCHAR* s) {

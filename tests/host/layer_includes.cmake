@@ -1,0 +1,56 @@
+# Each layer of the uninstaller sees its own headers and those below it, and
+# no header of a layer above: a source of the layer that includes one fails to
+# build. Run by ctest with the layers' include paths.
+#   cmake -DCXX=... -DLAYERS="name=dir1,dir2;..." -DWORK=... -P layer_includes.cmake
+# LAYERS lists the layers bottom to top, each with its include folders; each
+# layer must find a header of its own and must not find one of the next.
+cmake_minimum_required(VERSION 3.25)
+set(header_of_uninst_platform platform/win.h)
+set(header_of_uninst_base base/process_state.h)
+set(header_of_uninst_payload payload/messages.h)
+set(header_of_uninst_paths paths/macros.h)
+set(header_of_uninst_ui ui/owner_window.h)
+set(header_of_uninst_removal removal/font.h)
+set(header_of_uninst_driver driver/startup.h)
+
+file(MAKE_DIRECTORY ${WORK})
+function(compiles dirs header result)
+  set(flags "")
+  string(REPLACE "," ";" dirs "${dirs}")
+  foreach(dir ${dirs})
+    list(APPEND flags -I${dir})
+  endforeach()
+  file(WRITE ${WORK}/probe.cpp "#include \"${header}\"\n")
+  execute_process(COMMAND ${CXX} -E -o ${WORK}/probe.i -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN ${flags}
+                          ${WORK}/probe.cpp
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+list(LENGTH LAYERS count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET LAYERS ${i} entry)
+  string(REGEX REPLACE "=.*" "" name "${entry}")
+  string(REGEX REPLACE "^[^=]*=" "" dirs "${entry}")
+  compiles("${dirs}" ${header_of_${name}} own)
+  if(NOT own)
+    message(SEND_ERROR "${name} cannot include its own ${header_of_${name}}")
+  endif()
+  if(i LESS last)
+    math(EXPR j "${i} + 1")
+    foreach(k RANGE ${j} ${last})
+      list(GET LAYERS ${k} above)
+      string(REGEX REPLACE "=.*" "" above "${above}")
+      compiles("${dirs}" ${header_of_${above}} upward)
+      if(upward)
+        message(SEND_ERROR "${name} can include ${header_of_${above}} of the layer above")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+message(STATUS "layers checked: ${count}")
