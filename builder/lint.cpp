@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t kPathCapacity = 259;        // characters in a 260-character buffer
 constexpr size_t kShortestFolder = 3;        // a drive root such as C:\ (also InstallDir)
-constexpr size_t kCommandLineCapacity = 525; // 527 characters less the two quotes
+constexpr size_t kCommandLineCapacity = 525; // 527 characters (528 with the NUL) less two quotes
 constexpr size_t kRegistryPathLimit = 519;
 constexpr size_t kFormattedCapacity = 1023;
 
@@ -243,7 +243,7 @@ class Lint {
       KnownMacros("settings.command", settings.command);
       if (ShortestExpansion(settings.command) > kCommandLineCapacity)
         Error("settings.command", "the expanded command cannot fit the uninstaller's "
-                                  "528-character command line; it would not be run");
+                                  "527-character command line; it would not be run");
     }
     PathFits("settings.page", settings.page.size(), "the page");
     if (settings.waitForCommand && settings.command.empty())

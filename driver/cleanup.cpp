@@ -1,6 +1,7 @@
 #include "driver/cleanup.h"
 
 #include "base/process_state.h"
+#include "paths/protected_folders.h"
 #include "platform/system_api.h"
 
 namespace {
@@ -9,6 +10,7 @@ constexpr DWORD kRetryPause = 1000;
 }  // namespace
 
 int RunCleanUp() {
+  if (!WorkPath[0]) return 0;  // a value too long for the buffer names nothing
   for (int attempt = 1; attempt <= kDeleteTries; ++attempt) {
     if (SystemApiTable.DeleteFile(WorkPath)) break;
     if (attempt < kDeleteTries) Sleep(kRetryPause);
@@ -16,9 +18,11 @@ int RunCleanUp() {
   WCHAR* cut = nullptr;
   for (WCHAR* c = WorkPath; *c; ++c)
     if (*c == L'\\') cut = c;
+  // Never a bare drive ("C:" is that drive's current folder), a root or a
+  // protected folder, however the value writes it.
   if (cut) {
     *cut = 0;
-    RemoveDir(WorkPath);
+    if (!IsProtectedFolderAsNamed(WorkPath)) RemoveDir(WorkPath);
   }
   return 0;
 }

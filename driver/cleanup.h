@@ -4,5 +4,7 @@
 #pragma once
 
 // Deletes WorkPath's file, trying 12 times one second apart while the first
-// process may still hold it, then removes its folder if empty. Returns 0.
+// process may still hold it, then removes its folder if empty and not
+// protected. An empty WorkPath (a value that did not fit) deletes nothing.
+// Returns 0.
 int RunCleanUp();

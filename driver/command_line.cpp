@@ -28,7 +28,8 @@ const WCHAR* SkipProgramName(const WCHAR* text) {
 
 }  // namespace
 
-const WCHAR* ScanArgument(const WCHAR* source, WCHAR* destination, int capacity) {
+const WCHAR* ScanArgument(const WCHAR* source, WCHAR* destination, int capacity,
+                          bool* tooLong) {
   destination[0] = 0;
   const WCHAR* p = SkipSpaces(source);
   WCHAR end = L' ';
@@ -37,27 +38,36 @@ const WCHAR* ScanArgument(const WCHAR* source, WCHAR* destination, int capacity)
     ++p;
   }
   int stored = 0;
+  bool cut = false;
   while (*p && *p != end) {
-    if (stored < capacity - 1) destination[stored++] = *p;
+    if (stored < capacity - 1)
+      destination[stored++] = *p;
+    else
+      cut = true;
     ++p;
   }
-  destination[stored] = 0;
+  destination[cut ? 0 : stored] = 0;
+  if (tooLong) *tooLong = cut;
   if (end == L'"' && *p == L'"') ++p;
   return p;
 }
 
-void ParseCommandLine(const WCHAR* text) {
+bool ParseCommandLine(const WCHAR* text) {
   const WCHAR* p = SkipProgramName(text);
   WorkPath[0] = 0;
+  bool cleanUp = false;
   p = SkipSpaces(p);
   while (IsOptionStart(*p)) {
     if (!p[1]) break;
     WCHAR letter = FoldUpper(p[1]);
     p += 2;
     switch (letter) {
-      case L'D':
-        p = ScanArgument(p, WorkPath, kPathCapacity);
+      case L'D': {
+        bool tooLong = false;
+        p = ScanArgument(p, WorkPath, kPathCapacity, &tooLong);
+        cleanUp = WorkPath[0] || tooLong;
         break;
+      }
       case L'Q':
         QuietMode = true;
         break;
@@ -75,4 +85,5 @@ void ParseCommandLine(const WCHAR* text) {
     while (*p && *p != L' ' && !IsOptionStart(*p)) ++p;
     if (*p == L' ') p = SkipSpaces(p);
   }
+  return cleanUp;
 }

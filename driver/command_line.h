@@ -4,11 +4,15 @@
 
 #include "platform/wide.h"
 
-// Reads one option value, quoted or not, into destination (at most capacity - 1
-// characters, always terminated; the rest of the value is passed over).
-// Returns the position after the value.
-const WCHAR* ScanArgument(const WCHAR* source, WCHAR* destination, int capacity);
+// Reads one option value, quoted or not, into destination (always terminated).
+// A value of more than capacity - 1 characters is passed over whole and leaves
+// destination empty, with *tooLong set when given: a cut path names another
+// file. Returns the position after the value.
+const WCHAR* ScanArgument(const WCHAR* source, WCHAR* destination, int capacity,
+                          bool* tooLong = nullptr);
 
 // Parses a whole command line, program name first. Sets QuietMode, OptionS and
-// OptionX, and WorkPath from option D (emptied first).
-void ParseCommandLine(const WCHAR* text);
+// OptionX, and WorkPath from option D (emptied first; the last D counts).
+// Returns true when that D value is not empty, which selects the clean-up mode;
+// WorkPath is then empty only if the value did not fit it.
+bool ParseCommandLine(const WCHAR* text);

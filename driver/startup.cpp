@@ -6,6 +6,7 @@
 #include "driver/run_uninstall.h"
 #include "base/backslash.h"
 #include "base/allocation.h"
+#include "paths/protected_folders.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 
@@ -35,8 +36,10 @@ bool StartUp(HINSTANCE instance) {
       !AllocateZeroed(bytes, &InstallDir))
     return false;
 
+  // A program that cannot name itself whole has no folder to work from: an
+  // empty or cut name would put #InstallDir# somewhere else.
   DWORD n = SystemApiTable.GetModuleFileName(instance, InstallDir, kPathCapacity);
-  if (n >= static_cast<DWORD>(kPathCapacity)) n = kPathCapacity - 1;
+  if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return false;
   InstallDir[n] = 0;
   int cut = -1;
   for (DWORD i = 0; i < n; ++i)
@@ -48,6 +51,7 @@ bool StartUp(HINSTANCE instance) {
 
 void TearDown() {
   SystemOleUninitialize();
+  ForgetProtectedFolders();
   ReleaseBlock(&ModulePath);
   ReleaseBlock(&InstallDir);
   ReleaseBlock(&WorkPath);
@@ -68,8 +72,7 @@ int UninstallMain(HINSTANCE instance, const WCHAR* commandLine) {
   ReadVersionFlags();
   int code = -1;
   if (StartUp(instance)) {
-    ParseCommandLine(commandLine);
-    code = WorkPath[0] ? RunCleanUp() : RunUninstall();
+    code = ParseCommandLine(commandLine) ? RunCleanUp() : RunUninstall();
   }
   TearDown();
   ReleaseSystemApi();

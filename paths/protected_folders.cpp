@@ -1,8 +1,10 @@
 #include "paths/protected_folders.h"
 
 #include "base/process_state.h"
+#include "base/allocation.h"
 #include "base/backslash.h"
 #include "paths/path_text.h"
+#include "platform/system_api.h"
 
 const FolderId ProtectedFolderList[] = {
     FOLDER_WINDOWS,
@@ -44,31 +46,46 @@ struct ResolvedFolder {
   WCHAR slashed[kPathCapacity + 1];
 };
 
-ResolvedFolder Resolved[kListed];
+// Kept on the heap from the first question to ForgetProtectedFolders: some
+// 30 KB that a static array would add to the program file.
+ResolvedFolder* Resolved = nullptr;
 int ResolvedCount = -1;  // -1 until the list is resolved
 
+// Keeps the folder just resolved into the next free place.
+void Keep() {
+  ResolvedFolder& f = Resolved[ResolvedCount];
+  CopyText(f.slashed, f.bare, TextLength(f.bare));
+  AddTrailingBackslash(f.slashed);
+  RemoveTrailingBackslash(f.bare);
+  f.bareLength = TextLength(f.bare);
+  f.slashedLength = TextLength(f.slashed);
+  ++ResolvedCount;
+}
+
+// The listed folders and, on 64-bit Windows, those of the other view. A folder
+// that cannot be resolved is left out: an empty text would match nothing but
+// the empty path, which is protected anyway.
 void ResolveList() {
+  if (!AllocateBlock(sizeof(ResolvedFolder) * (kListed + kOtherViewFolders), &Resolved)) return;
   ResolvedCount = 0;
-  for (int i = 0; i < kListed; ++i) {
-    ResolvedFolder& f = Resolved[ResolvedCount];
-    if (!ResolveFolder(f.bare, ProtectedFolderList[i])) continue;
-    CopyText(f.slashed, f.bare, TextLength(f.bare));
-    AddTrailingBackslash(f.slashed);
-    RemoveTrailingBackslash(f.bare);
-    f.bareLength = TextLength(f.bare);
-    f.slashedLength = TextLength(f.slashed);
-    ++ResolvedCount;
-  }
+  for (int i = 0; i < kListed; ++i)
+    if (ResolveFolder(Resolved[ResolvedCount].bare, ProtectedFolderList[i])) Keep();
+  for (int i = 0; i < kOtherViewFolders; ++i)
+    if (ResolveOtherViewFolder(Resolved[ResolvedCount].bare, i)) Keep();
 }
 
 }  // namespace
 
-void ForgetProtectedFolders() { ResolvedCount = -1; }
+void ForgetProtectedFolders() {
+  ReleaseBlock(&Resolved);
+  ResolvedCount = -1;
+}
 
 int IsProtectedFolder(const WCHAR* path) {
   unsigned n = TextLength(path);
   if (n <= 3) return 1;
   if (ResolvedCount < 0) ResolveList();
+  if (ResolvedCount < 0) return 1;  // no memory to resolve them: every folder stays
   bool slashed = path[n - 1] == '\\';
   for (int i = 0; i < ResolvedCount; ++i) {
     const ResolvedFolder& f = Resolved[i];
@@ -77,4 +94,14 @@ int IsProtectedFolder(const WCHAR* path) {
       return 1;
   }
   return 0;
+}
+
+int IsProtectedFolderAsNamed(const WCHAR* path) {
+  if (IsProtectedFolder(path)) return 1;
+  WCHAR full[kPathCapacity], longForm[kPathCapacity];
+  DWORD n = SystemApiTable.GetFullPathName(path, kPathCapacity, full, nullptr);
+  if (n == 0 || n >= static_cast<DWORD>(kPathCapacity) || IsProtectedFolder(full)) return 1;
+  n = SystemApiTable.GetLongPathName(full, longForm, kPathCapacity);
+  if (n == 0) return 0;  // no long form to be had (a missing folder): the full one was asked
+  return n >= static_cast<DWORD>(kPathCapacity) || IsProtectedFolder(longForm);
 }

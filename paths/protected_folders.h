@@ -11,10 +11,21 @@ extern const FolderId ProtectedFolderList[];
 // root, a bare drive, the empty path) or one of the protected folders, written
 // with or without a trailing backslash, without regard to ASCII case. The whole
 // text is compared: a folder below a protected one is not protected.
-// The folders are resolved on the first call and kept for the run: none of them
-// can be removed, so they do not change while the uninstaller works.
+// On 64-bit Windows the folders of the other view are protected too (see
+// ResolveOtherViewFolder). The folders are resolved on the first call and kept
+// for the run: none of them can be removed, so they do not change while the
+// uninstaller works.
 int IsProtectedFolder(const WCHAR* path);
 
-// Drops the folders resolved so far; the next call resolves them again. For
-// tests that change what the system reports.
+// 1 when the folder must not be removed, asked about the folder as the system
+// names it: the text itself, its full form (".", "..", "/" and doubled
+// backslashes resolved, a relative path or a bare drive made absolute) and its
+// long form (8.3 components spelled out). A folder whose full or long form does
+// not fit 260 characters counts as protected. Every removal of a folder named
+// by outside text asks this.
+int IsProtectedFolderAsNamed(const WCHAR* path);
+
+// Drops the folders resolved so far and releases their memory; the next call
+// resolves them again. Called at teardown, and by tests that change what the
+// system reports.
 void ForgetProtectedFolders();

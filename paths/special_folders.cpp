@@ -109,19 +109,25 @@ bool ReadPathValue(HKEY key, const WCHAR* name, WCHAR* buffer) {
   return buffer[kPathCapacity - 1] == 0;
 }
 
-int ProgramFilesFolder(WCHAR* buffer, bool common) {
+// The native and the 32-bit program-files and common-files folders, as 64-bit
+// Windows names them in either view of the registry.
+const WCHAR* const kOtherViewValues[] = {L"ProgramW6432Dir", L"CommonW6432Dir",
+                                         L"ProgramFilesDir (x86)", L"CommonFilesDir (x86)"};
+
+int ReadVersionValue(WCHAR* buffer, const WCHAR* name) {
   HKEY key;
   if (SystemApiTable.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kVersionKey, 0, KEY_READ, &key) !=
       ERROR_SUCCESS)
     return 0;
-  int result = 0;
-  if (ReadPathValue(key, common ? kCommonFilesValue : kProgramFilesValue, buffer)) {
-    result = 1;
-  } else if (common && ReadPathValue(key, kProgramFilesValue, buffer)) {
-    result = AppendComponent(buffer, kCommonFiles) ? 1 : 0;
-  }
+  int result = ReadPathValue(key, name, buffer) ? 1 : 0;
   RegCloseKey(key);
   return result;
+}
+
+int ProgramFilesFolder(WCHAR* buffer, bool common) {
+  if (ReadVersionValue(buffer, common ? kCommonFilesValue : kProgramFilesValue)) return 1;
+  if (!common || !ReadVersionValue(buffer, kProgramFilesValue)) return 0;
+  return AppendComponent(buffer, kCommonFiles) ? 1 : 0;
 }
 
 int QuickLaunchFolder(WCHAR* buffer, int base) {
@@ -216,4 +222,15 @@ int ResolveFolder(WCHAR* buffer, FolderId folder) {
       return BuildAllUsersPath(buffer, L"All Users\\Documents");
   }
   return 0;
+}
+
+int ResolveOtherViewFolder(WCHAR* buffer, int index) {
+  BOOL wow64 = FALSE;
+  if (!SystemApiTable.IsWow64Process(GetCurrentProcess(), &wow64)) wow64 = FALSE;
+  if (sizeof(void*) < 8 && !wow64) return 0;  // not 64-bit Windows: one view only
+  buffer[0] = 0;
+  if (index < 4) return ReadVersionValue(buffer, kOtherViewValues[index]);
+  if (index == 4) return Fits(SystemApiTable.GetSystemWow64Directory(buffer, kPathCapacity));
+  // The name through which a 32-bit program reaches the native system folder.
+  return sizeof(void*) < 8 ? BelowWindows(buffer, L"Sysnative") : 0;
 }

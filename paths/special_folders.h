@@ -35,3 +35,11 @@ int BuildAllUsersPath(WCHAR* buffer, const WCHAR* suffix);
 // backslash): 1 with the path in buffer, 0 when the folder cannot be resolved
 // (the buffer is then not to be used).
 int ResolveFolder(WCHAR* buffer, FolderId folder);
+
+// Folders that 64-bit Windows keeps in two views, named in the view this
+// program does not see by itself: the native and the 32-bit program-files and
+// common-files folders (index 0 to 3), the 32-bit system folder (4) and, for a
+// 32-bit program, the alias of the native system folder (5). 1 with the path in
+// buffer; 0 when it cannot be resolved or this is not 64-bit Windows.
+constexpr int kOtherViewFolders = 6;
+int ResolveOtherViewFolder(WCHAR* buffer, int index);

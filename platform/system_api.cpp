@@ -90,6 +90,9 @@ const SystemOperations InitialSystemApi = {
     CharToOemW,
     NarrowSHGetPathFromIDList,
     NarrowSHBrowseForFolder,
+    SystemIsWow64Process,
+    SystemGetSystemWow64DirectoryW,
+    SystemGetLongPathNameW,
 };
 
 SystemOperations SystemApiTable = InitialSystemApi;

@@ -92,6 +92,13 @@ struct SystemOperations {
   // Narrow replacement until SelectSystemApi finds the wide shell function.
   BOOL(WINAPI* SHGetPathFromIDList)(PCIDLIST_ABSOLUTE, LPWSTR);
   PIDLIST_ABSOLUTE(WINAPI* SHBrowseForFolder)(LPBROWSEINFOW);
+
+  // Bound at run time from kernel32, the same in both modes; on systems that
+  // lack them they fail. The protected-folder test asks them for the folders of
+  // 64-bit Windows and for the long form of a folder's name.
+  BOOL(WINAPI* IsWow64Process)(HANDLE, PBOOL);
+  UINT(WINAPI* GetSystemWow64Directory)(LPWSTR, UINT);
+  DWORD(WINAPI* GetLongPathName)(LPCWSTR, LPWSTR, DWORD);
 };
 
 extern SystemOperations SystemApiTable;

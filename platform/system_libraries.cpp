@@ -5,18 +5,18 @@
 
 namespace {
 
-enum Library { kVersion, kShell, kDialogs, kOle, kCommonControls, kLibraryCount };
+enum Library { kVersion, kShell, kDialogs, kOle, kCommonControls, kKernel, kLibraryCount };
 
 const WCHAR* const kLibraryNames[kLibraryCount] = {L"version.dll", L"shell32.dll", L"comdlg32.dll",
-                                                   L"ole32.dll", L"comctl32.dll"};
+                                                   L"ole32.dll",   L"comctl32.dll", L"kernel32.dll"};
 
 HMODULE Loaded[kLibraryCount];
 
 FARPROC Find(Library library, const char* name) {
   if (!Loaded[library])
-    Loaded[library] = library == kCommonControls
-                          ? SystemApiTable.LoadLibrary(kLibraryNames[library])
-                          : LoadSystemLibrary(kLibraryNames[library]);
+    Loaded[library] = library == kKernel          ? GetModuleHandleW(kLibraryNames[library])
+                      : library == kCommonControls ? SystemApiTable.LoadLibrary(kLibraryNames[library])
+                                                   : LoadSystemLibrary(kLibraryNames[library]);
   return Loaded[library] ? GetProcAddress(Loaded[library], name) : nullptr;
 }
 
@@ -72,6 +72,10 @@ BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageW,
       (HINSTANCE a, LPCWSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
 BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageA,
       (HINSTANCE a, LPCSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
+
+BOUND(kKernel, BOOL, IsWow64Process, (HANDLE a, PBOOL b), (a, b))
+BOUND(kKernel, UINT, GetSystemWow64DirectoryW, (LPWSTR a, UINT b), (a, b))
+BOUND(kKernel, DWORD, GetLongPathNameW, (LPCWSTR a, LPWSTR b, DWORD c), (a, b, c))
 
 #undef BOUND
 #undef BOUND_OR

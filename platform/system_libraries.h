@@ -8,8 +8,10 @@
 // the functions below on first use, after the library search has been limited
 // to the system folder: version, shell32, comdlg32 and ole32 by their full path
 // in the system folder, comctl32 by name so that the manifest's version 6 of the
-// common controls is the one found. A function whose library or entry is
-// missing returns 0 (null), or E_FAIL where it returns an HRESULT.
+// common controls is the one found. kernel32 is always loaded already; the
+// functions bound from it are those older systems lack. A function whose
+// library or entry is missing returns 0 (null), or E_FAIL where it returns an
+// HRESULT.
 #pragma once
 
 #include "platform/win.h"
@@ -39,5 +41,10 @@ HRESULT WINAPI SystemOleInitialize(LPVOID);
 void WINAPI SystemOleUninitialize();
 
 void WINAPI SystemInitCommonControls();
+
+// kernel32 functions that older systems lack.
+BOOL WINAPI SystemIsWow64Process(HANDLE, PBOOL);
+UINT WINAPI SystemGetSystemWow64DirectoryW(LPWSTR, UINT);
+DWORD WINAPI SystemGetLongPathNameW(LPCWSTR, LPWSTR, DWORD);
 HIMAGELIST WINAPI SystemImageList_LoadImageW(HINSTANCE, LPCWSTR, int, int, COLORREF, UINT, UINT);
 HIMAGELIST WINAPI SystemImageList_LoadImageA(HINSTANCE, LPCSTR, int, int, COLORREF, UINT, UINT);

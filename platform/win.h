@@ -96,3 +96,5 @@
 #undef CharToOem
 #undef SHGetPathFromIDList
 #undef SHBrowseForFolder
+#undef GetSystemWow64Directory
+#undef GetLongPathName

@@ -10,7 +10,6 @@ namespace {
 
 constexpr UINT kQuietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 constexpr int kCommandCapacity = 520;
-constexpr DWORD kToolPollMilliseconds = 250;
 
 // Appends text at *length within a buffer of capacity characters; false when
 // it does not fit (the buffer then holds a partial text the caller drops).
@@ -48,17 +47,15 @@ bool RunRegistrationTool(const WCHAR* path) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    started = SystemApiTable.CreateProcess(nullptr, command, nullptr, nullptr, TRUE,
+    // The tool inherits none of the uninstaller's handles.
+    started = SystemApiTable.CreateProcess(nullptr, command, nullptr, nullptr, FALSE,
                                            NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
                                            &process) != 0;
     if (started && process.hProcess) {
-      // The tool's exit code is not examined; the loop only waits for its end.
-      for (;;) {
-        DWORD code = 0;
-        if (!GetExitCodeProcess(process.hProcess, &code)) break;
-        Sleep(kToolPollMilliseconds);
-        if (code != STILL_ACTIVE) break;
-      }
+      // Waits on the process itself: an exit code proves nothing, since a tool
+      // may end with the code that also means "still running". The code is
+      // not examined.
+      WaitForSingleObject(process.hProcess, INFINITE);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }

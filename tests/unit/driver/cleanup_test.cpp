@@ -57,6 +57,51 @@ TEST_F(CleanUpMode, FolderThatStillHoldsAFileStays) {
   EXPECT_TRUE(FileExists(app + L"\\other.dat"));
 }
 
+// An empty WorkPath (a D value too long for the buffer) deletes nothing.
+TEST_F(CleanUpMode, EmptyPathTouchesNothing) {
+  Name(L"");
+  FailCall<&SystemOperations::DeleteFile> deletes(1000, FALSE, 0);
+  FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);
+  EXPECT_EQ(0, RunCleanUp());
+  EXPECT_EQ(0, deletes.calls());
+  EXPECT_EQ(0, removes.calls());
+}
+
+// The folder step never acts on a bare drive (the drive's current folder), a
+// root or a protected folder, however the D value writes it; an ordinary
+// emptied folder goes.
+TEST_F(CleanUpMode, FolderStepLeavesDrivesRootsAndProtectedFolders) {
+  wchar_t windows[MAX_PATH], saved[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring current = folder_ / L"current";  // C:'s current folder, empty
+  std::wstring plain = folder_ / L"plain";
+  ASSERT_TRUE(CreateDirectoryW(current.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(plain.c_str(), nullptr));
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+  struct {
+    const char* name;
+    std::wstring file;
+    bool removes;
+  } cases[] = {
+      {"BareDrive", std::wstring(current.substr(0, 2)) + L"\\x.exe", false},
+      {"DriveRoot", current.substr(0, 3) + L"\\x.exe", false},
+      {"ProtectedWithDot", std::wstring(windows) + L"\\.\\x.exe", false},
+      {"OrdinaryFolder", plain + L"\\x.exe", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Name(c.file);
+    FailCall<&SystemOperations::DeleteFile> deleted(1, TRUE, 0);  // the file "went"
+    FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);
+    EXPECT_EQ(0, RunCleanUp());
+    EXPECT_EQ(c.removes ? 1 : 0, removes.calls());
+  }
+  EXPECT_FALSE(FolderExists(plain));
+  EXPECT_TRUE(FolderExists(current));
+  SetCurrentDirectoryW(saved);
+}
+
 TEST(StartUp, InstallDirIsTheProgramFolderWithABackslash) {
   ASSERT_TRUE(StartUp(GetModuleHandleW(nullptr)));
   WCHAR module[MAX_PATH];
@@ -82,6 +127,27 @@ TEST(StartUp, ModuleNameWithoutBackslashStaysWhole) {
   ASSERT_TRUE(StartUp(GetModuleHandleW(nullptr)));
   EXPECT_STREQ(L"uninstall.exe\\", InstallDir);
   ::TearDown();  // the uninstaller's, not the fixture's
+}
+
+// A program that cannot name itself whole does not start: an empty or cut
+// name would put the installation folder somewhere else.
+TEST(StartUp, FailsWhenTheModuleNameIsMissingOrCut) {
+  static DWORD answer;
+  ScopedApi<&SystemOperations::GetModuleFileName> name(
+      [](HMODULE, LPWSTR buffer, DWORD capacity) -> DWORD WINAPI {
+        for (DWORD i = 0; i + 1 < capacity; ++i) buffer[i] = L'a';
+        buffer[answer < capacity ? answer : capacity - 1] = 0;
+        return answer;
+      });
+  for (DWORD length : {0u, 260u}) {
+    SCOPED_TRACE(length);
+    answer = length;
+    EXPECT_FALSE(StartUp(GetModuleHandleW(nullptr)));
+    ::TearDown();
+  }
+  answer = 259;
+  EXPECT_TRUE(StartUp(GetModuleHandleW(nullptr)));
+  ::TearDown();
 }
 
 TEST(VersionFlags, WineReportsNtSix) {

@@ -62,7 +62,7 @@ class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {
 
 TEST_P(ParseCommandLineTest, SetsFlagsAndWorkPath) {
   const ParseCase& c = GetParam();
-  ParseCommandLine(c.line);
+  EXPECT_EQ(c.workPath[0] != 0, ParseCommandLine(c.line)) << "clean-up mode selected";
   EXPECT_EQ(c.quiet, QuietMode);
   EXPECT_EQ(c.optionS, OptionS);
   EXPECT_EQ(c.optionX, OptionX);
@@ -74,16 +74,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLineTest, ::testing::ValuesIn(kCases
                            return std::string(info.param.name);
                          });
 
-TEST(ScanArgumentTest, LongValueKeepsCapacityMinusOneAndPassesTheRest) {
-  std::wstring value(300, L'a');
-  std::wstring line = L"u.exe /D" + value + L" /q";
-  WCHAR buffer[kPathCapacity];
-  WorkPath = buffer;
-  QuietMode = false;
-  ParseCommandLine(line.c_str());
-  EXPECT_EQ(std::wstring(259, L'a'), std::wstring(WorkPath));
-  EXPECT_TRUE(QuietMode) << "parsing goes on after the whole value";
-  WorkPath = nullptr;
+// A value that does not fit is never cut (a cut path names another file): it
+// selects the clean-up mode with nothing to delete, and parsing goes on behind it.
+TEST(ScanArgumentTest, ValueTooLongForTheBufferIsDroppedWhole) {
+  for (size_t length : {259u, 260u, 300u}) {
+    SCOPED_TRACE(length);
+    std::wstring value(length, L'a');
+    for (const std::wstring& written : {value, L"\"" + value + L"\""}) {
+      WCHAR buffer[kPathCapacity];
+      WorkPath = buffer;
+      QuietMode = false;
+      EXPECT_TRUE(ParseCommandLine((L"u.exe /D" + written + L" /q").c_str()));
+      EXPECT_EQ(length < 260 ? value : std::wstring(), std::wstring(WorkPath));
+      EXPECT_TRUE(QuietMode) << "parsing goes on after the whole value";
+      WorkPath = nullptr;
+    }
+  }
 }
 
 TEST(ScanArgumentTest, ReturnsPositionAfterClosingQuote) {
@@ -94,11 +100,16 @@ TEST(ScanArgumentTest, ReturnsPositionAfterClosingQuote) {
   EXPECT_STREQ(L"rest", end);
 }
 
-TEST(ScanArgumentTest, SmallCapacityStoresPrefix) {
+TEST(ScanArgumentTest, SmallCapacityStoresNothingOfALongerValue) {
   WCHAR out[3] = {L'x', L'x', L'x'};
-  const WCHAR* end = ScanArgument(L"abcdef next", out, 3);
-  EXPECT_STREQ(L"ab", out);
+  bool tooLong = false;
+  const WCHAR* end = ScanArgument(L"abcdef next", out, 3, &tooLong);
+  EXPECT_STREQ(L"", out);
+  EXPECT_TRUE(tooLong);
   EXPECT_STREQ(L" next", end);
+  EXPECT_STREQ(L" next", ScanArgument(L"ab next", out, 3, &tooLong));
+  EXPECT_STREQ(L"ab", out);
+  EXPECT_FALSE(tooLong);
 }
 
 }  // namespace

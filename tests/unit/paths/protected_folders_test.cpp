@@ -93,4 +93,84 @@ TEST(IsProtectedFolder, EveryListedFolderOfTheRealSystem) {
   ForgetProtectedFolders();
 }
 
+// On 64-bit Windows the folders of the view the program does not see by itself
+// are protected as well; elsewhere nothing is added. The system's answers are
+// scripted: under WOW64 or not, and the folders it names.
+TEST(IsProtectedFolder, OtherViewFoldersOfSixtyFourBitWindows) {
+  static BOOL wow64;
+  testing_support::ScopedApi<&SystemOperations::IsWow64Process> isWow64(
+      [](HANDLE, PBOOL answer) -> BOOL WINAPI {
+        *answer = wow64;
+        return TRUE;
+      });
+  testing_support::ScopedApi<&SystemOperations::GetSystemWow64Directory> wowFolder(
+      [](LPWSTR buffer, UINT) -> UINT WINAPI {
+        lstrcpyW(buffer, L"C:\\WINDOWS\\SysWOW64");
+        return 18;
+      });
+  const wchar_t* const others[] = {L"C:\\Program Files", L"C:\\Program Files\\Common Files",
+                                   L"C:\\Program Files (x86)",
+                                   L"C:\\Program Files (x86)\\Common Files",
+                                   L"C:\\WINDOWS\\SysWOW64", L"C:\\WINDOWS\\Sysnative"};
+  const bool program64 = sizeof(void*) == 8;
+  for (BOOL answer : {FALSE, TRUE}) {
+    wow64 = answer;
+    SCOPED_TRACE(answer ? "WOW64" : "not WOW64");
+    ScriptedSystem system(true);
+    system.Value(L"ProgramW6432Dir", L"C:\\Program Files");
+    system.Value(L"CommonW6432Dir", L"C:\\Program Files\\Common Files");
+    system.Value(L"ProgramFilesDir (x86)", L"C:\\Program Files (x86)");
+    system.Value(L"CommonFilesDir (x86)", L"C:\\Program Files (x86)\\Common Files");
+    for (const wchar_t* folder : others) {
+      SCOPED_TRACE(testing_support::Narrow(folder));
+      // The alias of the native system folder exists for a 32-bit program only.
+      bool sysnative = wcsstr(folder, L"Sysnative") != nullptr;
+      int expected = (answer && !program64) || (program64 && !sysnative) ? 1 : 0;
+      EXPECT_EQ(expected, IsProtectedFolder(folder));
+      EXPECT_EQ(0, IsProtectedFolder((std::wstring(folder) + L"\\Acme").c_str()));
+    }
+  }
+}
+
+// The folder as the system names it: whatever the text, a protected folder of
+// the real system stays protected; a folder below it does not.
+TEST(IsProtectedFolderAsNamed, FullAndLongFormsOfTheRealSystem) {
+  testing_support::ScopedSystemApiTable restore;
+  SelectSystemApi();
+  ForgetProtectedFolders();
+  wchar_t windows[MAX_PATH], shortProgramFiles[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring programFiles = WithoutTrailingBackslash(SystemReport(FOLDER_PROGRAM_FILES));
+  ASSERT_NE(0u, GetShortPathNameW(programFiles.c_str(), shortProgramFiles, MAX_PATH));
+  ASSERT_NE(programFiles, shortProgramFiles) << "the prefix gives no short names";
+  std::wstring w = windows, forward = w;
+  for (wchar_t& c : forward)
+    if (c == L'\\') c = L'/';
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  SetCurrentDirectoryW((w + L"\\system32").c_str());
+  struct {
+    const char* name;
+    std::wstring path;
+    int result;
+  } cases[] = {
+      {"Plain", w, 1},
+      {"TrailingDot", w + L"\\.", 1},
+      {"DoubledBackslash", w + L"\\\\", 1},
+      {"ForwardSlashes", forward, 1},
+      {"UpAndBack", w + L"\\system32\\..", 1},
+      {"ShortName", shortProgramFiles, 1},
+      {"Relative", L"..", 1},  // the current folder is below the Windows folder
+      {"BareDrive", L"C:", 1},
+      {"BelowShortName", std::wstring(shortProgramFiles) + L"\\Acme", 0},
+      {"Below", w + L"\\.\\Acme", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result, IsProtectedFolderAsNamed(c.path.c_str())) << testing_support::Narrow(c.path);
+  }
+  SetCurrentDirectoryW(saved);
+  ForgetProtectedFolders();
+}
+
 }  // namespace

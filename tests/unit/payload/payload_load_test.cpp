@@ -20,6 +20,7 @@ using namespace testing_support;
 namespace {
 
 std::wstring Wide(const WCHAR* s) { return s ? std::wstring(s) : L"<null>"; }
+std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 bool WriteBytes(const std::wstring& path, const Bytes& bytes) {
   return WriteTextFile(path, std::string(bytes.begin(), bytes.end()));
@@ -179,14 +180,25 @@ TEST_F(PayloadLoadWine, NoPayloadCases) {
 
 // Run in a copy of this program: loads the copy's own payload and exits with
 // 100 + the result when the copy's messages arrived, 50 + the result otherwise.
-TEST(PayloadSelf, Child) {
+// Registered only in such a copy (UNINST_PAYLOAD_CHILD set), so that a normal
+// run neither runs nor skips it.
+class PayloadSelfChild : public ::testing::Test {
+ public:
+  void TestBody() override {
+    AllocateZeroed(kPathCapacity * sizeof(WCHAR), &ModulePath);
+    int result = LoadPayload();
+    bool loaded = MessageText(0, 0) == std::wstring(L"Self") && FileEntryCount == 1;
+    ExitProcess(static_cast<UINT>((loaded ? 100 : 50) + result));
+  }
+};
+
+const bool kChildRegistered = [] {
   wchar_t mode[8];
-  if (!GetEnvironmentVariableW(L"UNINST_PAYLOAD_CHILD", mode, 8)) GTEST_SKIP();
-  AllocateZeroed(kPathCapacity * sizeof(WCHAR), &ModulePath);
-  int result = LoadPayload();
-  bool loaded = MessageText(0, 0) == std::wstring(L"Self") && FileEntryCount == 1;
-  ExitProcess(static_cast<UINT>((loaded ? 100 : 50) + result));
-}
+  if (!GetEnvironmentVariableW(L"UNINST_PAYLOAD_CHILD", mode, 8)) return false;
+  ::testing::RegisterTest("PayloadSelf", "Child", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> ::testing::Test* { return new PayloadSelfChild; });
+  return true;
+}();
 
 TEST_F(PayloadLoadWine, LoadsItsOwnFile) {
   Bytes self = ReadBytes(BuildPath(L"tests\\unit\\payload\\unit_payload.exe"));
@@ -225,6 +237,26 @@ TEST_F(PayloadLoadWine, LoadsItsOwnFile) {
     EXPECT_EQ(c.exitCode, RunProgram(L"\"" + path + L"\" --gtest_filter=PayloadSelf.Child"));
   }
   SetEnvironmentVariableW(L"UNINST_PAYLOAD_CHILD", nullptr);
+}
+
+// Fields that straddle the reader's 64 KiB blocks, and strings read straight
+// into their entries, come out whole through the Windows file operations.
+TEST_F(PayloadLoadWine, LargePayloadAcrossBlocks) {
+  std::vector<File> files;
+  for (int i = 0; i < 20000; ++i)
+    files.push_back({u".\\data\\sub" + std::u16string(i % 7, u'x'),
+                     u"file" + std::u16string(1 + i % 13, static_cast<char16_t>(u'0' + i % 10)),
+                     static_cast<uint8_t>(i & 0x0F)});
+  std::u16string bigMessage(65535, u'm');
+  ASSERT_EQ(LOAD_OK, LoadFile(Stream({Record(0x1234, MessagesBody({u"c", bigMessage})),
+                                      Record(0x1235, FilesBody(files)), End()})));
+  ASSERT_EQ(files.size(), FileEntryCount);
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(Wide(files[i].folder), std::wstring(FileEntries[i]->folder)) << i;
+    ASSERT_EQ(Wide(files[i].name), std::wstring(FileEntries[i]->name)) << i;
+    ASSERT_EQ(files[i].flags, FileEntries[i]->flags) << i;
+  }
+  EXPECT_EQ(Wide(bigMessage), std::wstring(MessageText(0, 1)));
 }
 
 // The same, with the uninstaller made as an author makes it: the builder stamps

@@ -26,7 +26,8 @@ const void* Address(F f) {
   return reinterpret_cast<const void*>(f);
 }
 
-TEST(SelectSystemApi, TableHasSeventyEntries) { EXPECT_EQ(70u, kEntries); }
+// The 70 entries that choose a form, and three bound at run time in both modes.
+TEST(SelectSystemApi, TableHasSeventyThreeEntries) { EXPECT_EQ(73u, kEntries); }
 
 TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ScopedSystemApiTable restore;
@@ -100,6 +101,11 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   EXPECT_EQ(Address(NarrowDeleteFile), Address(t.DeleteFile));
   EXPECT_EQ(Address(NarrowRegQueryValueEx), Address(t.RegQueryValueEx));
   EXPECT_EQ(Address(NarrowCharToOem), Address(t.CharToOem));
+
+  // The run-time bound kernel32 entries stay as they are.
+  EXPECT_EQ(Address(SystemIsWow64Process), Address(t.IsWow64Process));
+  EXPECT_EQ(Address(SystemGetSystemWow64DirectoryW), Address(t.GetSystemWow64Directory));
+  EXPECT_EQ(Address(SystemGetLongPathNameW), Address(t.GetLongPathName));
 }
 
 TEST(SelectSystemApi, ProbeUnderWineIsWide) {

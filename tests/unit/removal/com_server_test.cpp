@@ -8,10 +8,12 @@
 
 #include "base/process_state.h"
 #include "removal/com_server.h"
+#include "tests/unit/removal/bounded_call.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
 
+using testing_support::BoundedCall;
 using testing_support::FailCall;
 using testing_support::ScopedApi;
 using testing_support::TempFolder;
@@ -147,6 +149,47 @@ TEST_F(UnregisterComServerTest, ToolUnregistersOnNt6) {
     EXPECT_EQ(Lower(calls[0].host), Lower(SystemTool()));
   }
   SetEnvironmentVariableW(L"UNINST_TEST_SERVER_FAILS", nullptr);
+}
+
+BOOL toolInherits;     // the handle inheritance StartExitWith259 was asked for
+HANDLE startedProcess;  // StartExitWith259's own handle on the process it started
+
+// Starts, in the tool's stead, a program that ends with exit code 259: the
+// value of STILL_ACTIVE.
+BOOL WINAPI StartExitWith259(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                             BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir,
+                             LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
+  toolInherits = inherit;
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c exit 259";
+  if (!CreateProcessW(nullptr, &line[0], pa, ta, inherit, flags, env, dir, si, pi)) return FALSE;
+  DuplicateHandle(GetCurrentProcess(), pi->hProcess, GetCurrentProcess(), &startedProcess, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  return TRUE;
+}
+
+// A tool that ends with exit code 259 has ended all the same: the wait is
+// over when its process is, whatever code it left. The tool inherits none of
+// the uninstaller's handles.
+TEST_F(UnregisterComServerTest, ToolEndingWithStillActiveCode) {
+  NtMajorAbove5 = true;
+  ScopedApi<&SystemOperations::CreateProcess> start(StartExitWith259);
+  toolInherits = TRUE;
+  startedProcess = nullptr;
+  std::wstring server = Install(L"test_server.dll");
+  {
+    BoundedCall call([&] { UnregisterComServer(server.c_str()); });
+    EXPECT_TRUE(call.EndsWithin(20000)) << "the wait took exit code 259 for a running tool";
+  }
+  ASSERT_NE(startedProcess, nullptr) << "the stand-in did not start";
+  EXPECT_EQ(WaitForSingleObject(startedProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(startedProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE)) << "the stand-in left another exit code";
+  CloseHandle(startedProcess);
+  EXPECT_FALSE(toolInherits);
+  EXPECT_TRUE(RecordedCalls(server).empty()) << "the server was called in-process as well";
 }
 
 // Before NT 6 the server is called in-process, and the tool is not started.

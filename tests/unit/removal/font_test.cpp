@@ -4,15 +4,20 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/process_state.h"
 #include "removal/font.h"
+#include "tests/unit/removal/bounded_call.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
 
+using testing_support::BoundedCall;
+using testing_support::FailCall;
+using testing_support::ScopedApi;
 using testing_support::TempFolder;
 
 struct NameRecord {
@@ -159,19 +164,21 @@ const wchar_t kNtFonts[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fo
 const wchar_t kOtherFonts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
 
 // Sets a value under HKEY_LOCAL_MACHINE\key for the test and puts back what was
-// there before (or nothing) when it goes.
+// there before (or nothing) when it goes. The data is written with its
+// terminator unless told otherwise.
 class PlantedFontValue {
  public:
-  PlantedFontValue(const wchar_t* key, const std::wstring& name) : name_(name) {
+  PlantedFontValue(const wchar_t* key, const std::wstring& name, const std::wstring& data,
+                   DWORD type = REG_SZ, bool terminated = true)
+      : name_(name) {
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle_,
                     nullptr);
     DWORD size = sizeof saved_;
     had_ = RegQueryValueExW(handle_, name.c_str(), nullptr, &type_, saved_, &size) ==
            ERROR_SUCCESS;
     savedSize_ = size;
-    static const wchar_t kData[] = L"planted.ttf";
-    RegSetValueExW(handle_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kData),
-                   sizeof kData);
+    RegSetValueExW(handle_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + (terminated ? 1 : 0)) * sizeof(wchar_t)));
   }
   ~PlantedFontValue() {
     if (had_)
@@ -271,9 +278,10 @@ TEST(UnregisterFont, RealFontLeavesRegistryAndFontTable) {
     TempFolder folder;
     std::wstring path = folder / L"SampleSans.ttf";
     ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
-    PlantedFontValue ntValue(kNtFonts, L"Sample Sans (TrueType)");
-    PlantedFontValue otherValue(kOtherFonts, L"Sample Sans (TrueType)");
-    PlantedFontValue neighbour(nt ? kNtFonts : kOtherFonts, L"Sample Sans Bold (TrueType)");
+    PlantedFontValue ntValue(kNtFonts, L"Sample Sans (TrueType)", L"SampleSans.ttf");
+    PlantedFontValue otherValue(kOtherFonts, L"Sample Sans (TrueType)", L"SampleSans.ttf");
+    PlantedFontValue neighbour(nt ? kNtFonts : kOtherFonts, L"Sample Sans Bold (TrueType)",
+                               L"SampleSans.ttf");
     ASSERT_GT(AddFontResourceW(path.c_str()), 0);
     FontChangeListener listener;
 
@@ -310,7 +318,7 @@ TEST(UnregisterFont, FontWithoutMacintoshNameKeepsValue) {
   ASSERT_TRUE(WriteBytes(path, bytes));
   ProcessFlags flags;
   NtPlatform = true;
-  PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)");
+  PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", L"windows-names.ttf");
   ASSERT_GT(AddFontResourceW(path.c_str()), 0);
   FontChangeListener listener;
 
@@ -330,13 +338,150 @@ TEST(UnregisterFont, LongestNameGetsWholeSuffix) {
   std::wstring path = folder / L"long.ttf";
   ASSERT_TRUE(WriteBytes(path, FontBytes({{1, 4, kLongest}})));
   std::wstring name(kLongest.begin(), kLongest.end());
-  PlantedFontValue whole(kNtFonts, name + L" (TrueType)");
-  PlantedFontValue cut(kNtFonts, name.substr(0, name.size() - 1) + L" (TrueType)");
+  PlantedFontValue whole(kNtFonts, name + L" (TrueType)", L"long.ttf");
+  PlantedFontValue cut(kNtFonts, name.substr(0, name.size() - 1) + L" (TrueType)", L"long.ttf");
 
   UnregisterFont(path.c_str());
 
   EXPECT_FALSE(whole.present());
   EXPECT_TRUE(cut.present());
+}
+
+struct ValueCase {
+  const char* name;
+  std::wstring data;
+  bool goes;
+  DWORD type = REG_SZ;
+  bool terminated = true;
+  bool unreadable = false;  // the table's RegQueryValueEx fails
+};
+
+// Registration values of the font at path, whose file name holds a non-ASCII
+// capital (E acute).
+std::vector<ValueCase> ValueCases(const std::wstring& path) {
+  const std::wstring bare = L"SampleSans\u00C9.ttf";
+  std::wstring upperPath = path;
+  for (wchar_t& c : upperPath)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return {
+      {"BareName", bare, true},
+      {"BareNameInOtherAsciiCase", L"sAMPLEsANS\u00C9.TTF", true},
+      {"BareNameWithoutTerminator", bare, true, REG_SZ, false},
+      {"FullPath", path, true},
+      {"FullPathInOtherAsciiCase", upperPath, true},
+      {"OtherFileName", L"DejaVuSans.ttf", false},
+      {"SameNameInOtherFolder", L"C:\\Fonts\\" + bare, false},
+      {"NameWithMoreText", bare + L".old", false},
+      {"NonAsciiLetterInOtherCase", L"SampleSans\u00E9.ttf", false},
+      {"Empty", L"", false},
+      {"NotPlainString", bare, false, REG_EXPAND_SZ},
+      // The name ends at its terminator, but the data is longer than any path.
+      {"LongerThanAPath", bare + std::wstring(1, L'\0') + std::wstring(MAX_PATH, L'x'), false},
+      {"Unreadable", bare, false, REG_SZ, true, true},
+  };
+}
+
+// The value goes only when its data names this file: another application's
+// copy of the font, registered under another file name, keeps its value. A
+// neighbour that names this file stays too.
+TEST(UnregisterFont, ValueGoesOnlyWhenItNamesThisFile) {
+  ProcessFlags flags;
+  NtPlatform = true;
+  TempFolder folder;
+  const std::wstring path = folder / L"SampleSans\u00C9.ttf";
+  ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
+  for (const ValueCase& c : ValueCases(path)) {
+    SCOPED_TRACE(c.name);
+    PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", c.data, c.type, c.terminated);
+    PlantedFontValue neighbour(kNtFonts, L"Sample Sans Bold (TrueType)", path);
+    std::optional<FailCall<&SystemOperations::RegQueryValueEx>> fail;
+    if (c.unreadable) fail.emplace(1, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED);
+
+    UnregisterFont(path.c_str());
+
+    if (fail) EXPECT_EQ(fail->calls(), 1) << "the value was not read through the table";
+    EXPECT_EQ(value.present(), !c.goes);
+    EXPECT_TRUE(neighbour.present());
+  }
+}
+
+REGSAM fontsKeyAccess;  // the access RecordingRegOpenKeyEx was asked for
+
+LONG WINAPI RecordingRegOpenKeyEx(HKEY root, LPCWSTR key, DWORD options, REGSAM access,
+                                  PHKEY opened) {
+  fontsKeyAccess = access;
+  return RegOpenKeyExW(root, key, options, access, opened);
+}
+
+// The fonts key is opened for reading and deleting the value, and no more.
+TEST(UnregisterFont, OpensFontsKeyToReadAndDeleteOnly) {
+  ProcessFlags flags;
+  NtPlatform = true;
+  TempFolder folder;
+  const std::wstring path = folder / L"SampleSans.ttf";
+  ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
+  PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", L"SampleSans.ttf");
+  fontsKeyAccess = 0;
+  {
+    ScopedApi<&SystemOperations::RegOpenKeyEx> record(RecordingRegOpenKeyEx);
+    UnregisterFont(path.c_str());
+  }
+  EXPECT_EQ(fontsKeyAccess, static_cast<REGSAM>(KEY_QUERY_VALUE | KEY_SET_VALUE));
+  EXPECT_FALSE(value.present());
+}
+
+// A top-level window on a thread of its own that answers no message until it
+// is released: the thread blocks on an event instead of handling its queue.
+class HungWindow {
+ public:
+  HungWindow() {
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    WaitForSingleObject(ready_, INFINITE);
+  }
+  ~HungWindow() {
+    Release();
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(release_);
+    CloseHandle(ready_);
+  }
+  HungWindow(const HungWindow&) = delete;
+  HungWindow& operator=(const HungWindow&) = delete;
+  void Release() { SetEvent(release_); }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    HungWindow& me = *static_cast<HungWindow*>(self);
+    HWND window = CreateWindowExW(0, L"STATIC", L"hung", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetEvent(me.ready_);
+    WaitForSingleObject(me.release_, INFINITE);
+    // Answers what was sent meanwhile, then goes.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    DestroyWindow(window);
+    return 0;
+  }
+  HANDLE ready_, release_, thread_;
+};
+
+// A hung top-level window holds the broadcast up for a moment, not for as
+// long as it hangs; the windows that answer still hear of the change.
+TEST(UnregisterFont, HungWindowDoesNotHoldBroadcast) {
+  TempFolder folder;
+  const std::wstring path = folder / L"unnamed.ttf";
+  ASSERT_TRUE(WriteBytes(path, FontBytes({})));
+  HungWindow hung;
+  FontChangeListener listener;
+
+  BoundedCall call([&] { UnregisterFont(path.c_str()); });
+  bool ended = call.EndsWithin(20000);
+  hung.Release();
+  EXPECT_TRUE(ended) << "the broadcast waited on the hung window";
+  ASSERT_TRUE(call.EndsWithin(20000));
+  EXPECT_EQ(listener.count(), 1);
 }
 
 }  // namespace
