@@ -6,14 +6,48 @@
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 
-char* NarrowCopy(const WCHAR* text, UINT codePage) {
-  if (!text) return nullptr;
-  int n = lstrlenW(text);
-  char* copy = static_cast<char*>(malloc(2 * static_cast<size_t>(n) + 2));
+int NarrowAllocationRefusals;
+
+namespace {
+
+// Every allocation of the replacements: zeroed, or null with the last error set.
+void* NarrowAllocate(size_t bytes) {
+  void* p = nullptr;
+  if (NarrowAllocationRefusals <= 0 || --NarrowAllocationRefusals) p = calloc(bytes ? bytes : 1, 1);
+  if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return p;
+}
+
+// Converts n characters exactly into at most capacity bytes (not 0: that asks
+// for the size). Returns the bytes produced, or -1 with the last error set to
+// ERROR_NO_UNICODE_TRANSLATION: a character without its own form in the code
+// page, or a text that does not fit. UTF-7 and UTF-8 have a form for every
+// character and take neither the flag nor the used-default question.
+int ConvertExact(const WCHAR* text, int n, char* out, int capacity, UINT codePage) {
+  if (!n) return 0;
+  UINT page = codePage == CP_ACP ? GetACP() : codePage;
+  BOOL lossy = FALSE;
+  BOOL* used = page == CP_UTF7 || page == CP_UTF8 ? nullptr : &lossy;
+  int produced = WideCharToMultiByte(codePage, used ? WC_NO_BEST_FIT_CHARS : 0, text, n, out,
+                                     capacity, nullptr, used);
+  if (produced && !lossy) return produced;
+  SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+  return -1;
+}
+
+// The narrow copy of n characters (zeros among them included), ended by a zero.
+char* CountedCopy(const WCHAR* text, int n, UINT codePage) {
+  char* copy = static_cast<char*>(NarrowAllocate(2 * static_cast<size_t>(n) + 2));
   if (!copy) return nullptr;
-  int produced = n ? WideCharToMultiByte(codePage, 0, text, n, copy, 2 * n + 1, nullptr, nullptr) : 0;
-  copy[produced] = 0;
-  return copy;
+  if (ConvertExact(text, n, copy, 2 * n + 1, codePage) >= 0) return copy;
+  free(copy);  // keeps the last error, as every call that succeeds here does
+  return nullptr;
+}
+
+}  // namespace
+
+char* NarrowCopy(const WCHAR* text, UINT codePage) {
+  return text ? CountedCopy(text, lstrlenW(text), codePage) : nullptr;
 }
 
 void ReleaseNarrow(char* copy) { free(copy); }
@@ -26,31 +60,41 @@ int WidenInto(WCHAR* buffer, const char* text) {
   return produced;
 }
 
-void NarrowInto(char* buffer, const WCHAR* text, int capacity) {
-  if (!buffer || !text || capacity <= 0) return;
+bool NarrowInto(char* buffer, const WCHAR* text, int capacity) {
+  if (!text) return true;
+  if (!buffer || capacity <= 0) return false;
+  // n characters take at least n bytes: more than capacity - 1 cannot fit.
   int n = lstrlenW(text);
-  int produced =
-      n ? WideCharToMultiByte(CP_ACP, 0, text, n, buffer, capacity - 1, nullptr, nullptr) : 0;
-  buffer[produced] = 0;
+  int produced = n < capacity ? ConvertExact(text, n, buffer, capacity - 1, CP_ACP) : -1;
+  buffer[produced < 0 ? 0 : produced] = 0;
+  return produced >= 0;
 }
 
 namespace {
 
-// The narrow copy of one text argument, freed at the end of the call.
+// The narrow copy of one text argument (count < 0: up to its zero), freed at
+// the end of the call. A null text stays null. A copy that could not be made
+// keeps its error (never 0), which also stays the last error: the copies and
+// allocations that succeed after it leave the last error alone. A replacement
+// with a failed copy returns its failure value (registry ones: the error)
+// without calling the system.
 class Narrow {
  public:
-  explicit Narrow(const WCHAR* text) : text_(text), copy_(NarrowCopy(text, CP_ACP)) {}
+  explicit Narrow(const WCHAR* text) : Narrow(text, -1) {}
+  Narrow(const WCHAR* text, int count)
+      : copy_(text ? CountedCopy(text, count < 0 ? lstrlenW(text) : count, CP_ACP) : nullptr),
+        error_(text && !copy_ ? static_cast<LONG>(GetLastError()) : 0) {}
   ~Narrow() { ReleaseNarrow(copy_); }
   Narrow(const Narrow&) = delete;
   Narrow& operator=(const Narrow&) = delete;
   char* get() const { return copy_; }
   operator char*() const { return copy_; }
-  // A copy that should exist but could not be made.
-  bool missing() const { return text_ && !copy_; }
+  LONG error() const { return error_; }
+  bool failed() const { return error_ != 0; }
 
  private:
-  const WCHAR* text_;
   char* copy_;
+  LONG error_;
 };
 
 // A class or window-class name may be an atom rather than a text.
@@ -61,7 +105,7 @@ class NarrowName {
     value_ = atom_ ? reinterpret_cast<const char*>(name) : copy_.get();
   }
   operator const char*() const { return value_; }
-  bool missing() const { return !atom_ && copy_.missing(); }
+  bool failed() const { return copy_.failed(); }
 
  private:
   bool atom_;
@@ -72,7 +116,7 @@ class NarrowName {
 // A scratch buffer for a narrow text result.
 class NarrowBuffer {
  public:
-  explicit NarrowBuffer(size_t bytes) : p_(static_cast<char*>(calloc(bytes ? bytes : 1, 1))) {}
+  explicit NarrowBuffer(size_t bytes) : p_(static_cast<char*>(NarrowAllocate(bytes))) {}
   ~NarrowBuffer() { free(p_); }
   NarrowBuffer(const NarrowBuffer&) = delete;
   NarrowBuffer& operator=(const NarrowBuffer&) = delete;
@@ -128,14 +172,7 @@ void CopyLogFontFields(To& to, const From& from) {
   to.lfPitchAndFamily = from.lfPitchAndFamily;
 }
 
-// The face name goes with a fixed count of 32 characters into 32 bytes and back.
-void CopyLogFont(LOGFONTA& to, const LOGFONTW& from) {
-  CopyLogFontFields(to, from);
-  WideCharToMultiByte(CP_ACP, 0, from.lfFaceName, LF_FACESIZE, to.lfFaceName, LF_FACESIZE, nullptr,
-                      nullptr);
-  to.lfFaceName[LF_FACESIZE - 1] = 0;
-}
-
+// The face name comes back with a fixed count of 32 bytes into 32 characters.
 void CopyLogFont(LOGFONTW& to, const LOGFONTA& from) {
   CopyLogFontFields(to, from);
   MultiByteToWideChar(CP_ACP, 0, from.lfFaceName, LF_FACESIZE, to.lfFaceName, LF_FACESIZE);
@@ -157,26 +194,20 @@ void CopyFindData(WIN32_FIND_DATAW* to, const WIN32_FIND_DATAA& from) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
-// Narrow copy of a list of texts each ended by a zero, the list ended by an
-// empty text (file dialog filters).
-char* NarrowMultiCopy(const WCHAR* list) {
-  if (!list) return nullptr;
+// The characters of a list of texts each ended by a zero, the list ended by an
+// empty text (file dialog filters), up to the last text's zero: its narrow copy
+// gets the list's closing zero.
+int ListLength(const WCHAR* list) {
   int n = 0;
-  while (list[n] || list[n + 1]) ++n;
-  n += 2;
-  char* copy = static_cast<char*>(malloc(2 * static_cast<size_t>(n) + 2));
-  if (!copy) return nullptr;
-  int produced = WideCharToMultiByte(CP_ACP, 0, list, n, copy, 2 * n, nullptr, nullptr);
-  copy[produced] = 0;
-  copy[produced + 1] = 0;
-  return copy;
+  while (list && (list[n] || list[n + 1])) ++n;
+  return n + 1;
 }
 
 }  // namespace
 
 ATOM WINAPI NarrowRegisterClass(const WNDCLASSW* wc) {
   Narrow name(wc->lpszClassName);
-  if (name.missing()) return 0;
+  if (name.failed()) return 0;
   WNDCLASSA a;
   memcpy(&a, wc, sizeof a);  // the two records differ only in the text types
   a.lpszMenuName = reinterpret_cast<const char*>(wc->lpszMenuName);
@@ -197,7 +228,7 @@ HWND WINAPI NarrowCreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windo
   if (!windowName) return nullptr;
   NarrowName cls(className);
   Narrow name(windowName);
-  if (cls.missing() || name.missing()) return nullptr;
+  if (cls.failed() || name.failed()) return nullptr;
   return CreateWindowExA(exStyle, cls, name, style, x, y, width, height, parent, menu, instance,
                          param);
 }
@@ -205,14 +236,18 @@ HWND WINAPI NarrowCreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windo
 HWND WINAPI NarrowFindWindow(LPCWSTR className, LPCWSTR windowName) {
   NarrowName cls(className);
   Narrow name(windowName);
-  return FindWindowA(cls, name);
+  return cls.failed() || name.failed() ? nullptr : FindWindowA(cls, name);
 }
 
 HFONT WINAPI NarrowCreateFontIndirect(const LOGFONTW* font) {
   if (!font) return CreateFontIndirectA(nullptr);
   LOGFONTA a;
   ZeroMemory(&a, sizeof a);
-  CopyLogFont(a, *font);
+  CopyLogFontFields(a, *font);
+  // The face name up to its zero, into at most 31 bytes and the zero.
+  int n = 0;
+  while (n < LF_FACESIZE - 1 && font->lfFaceName[n]) ++n;
+  if (ConvertExact(font->lfFaceName, n, a.lfFaceName, LF_FACESIZE - 1, CP_ACP) < 0) return nullptr;
   return CreateFontIndirectA(&a);
 }
 
@@ -226,29 +261,20 @@ int WINAPI NarrowGetObject(HANDLE object, int size, LPVOID buffer) {
 }
 
 int WINAPI NarrowDrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
-  // A counted text is copied up to its count.
-  WCHAR* counted = nullptr;
-  if (text && count >= 0) {
-    counted = static_cast<WCHAR*>(malloc((static_cast<size_t>(count) + 1) * sizeof(WCHAR)));
-    if (!counted) return 0;
-    memcpy(counted, text, static_cast<size_t>(count) * sizeof(WCHAR));
-    counted[count] = 0;
-  }
-  Narrow copy(counted ? counted : text);
-  free(counted);
-  if (copy.missing()) return 0;
+  Narrow copy(text, count);  // a counted text up to its count
+  if (copy.failed()) return 0;
   return DrawTextA(dc, copy, -1, rect, format & ~DT_MODIFYSTRING);
 }
 
 BOOL WINAPI NarrowSetWindowText(HWND window, LPCWSTR text) {
   Narrow copy(text);
-  if (copy.missing()) return FALSE;
+  if (copy.failed()) return FALSE;
   return SetWindowTextA(window, copy);
 }
 
 BOOL WINAPI NarrowSetDlgItemText(HWND dialog, int id, LPCWSTR text) {
   Narrow copy(text);
-  if (copy.missing()) return FALSE;
+  if (copy.failed()) return FALSE;
   return SetDlgItemTextA(dialog, id, copy);
 }
 
@@ -263,28 +289,28 @@ HANDLE WINAPI NarrowCreateFile(LPCWSTR path, DWORD access, DWORD share,
                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                HANDLE templateFile) {
   Narrow name(path);
-  if (name.missing()) return INVALID_HANDLE_VALUE;
+  if (name.failed()) return INVALID_HANDLE_VALUE;
   return CreateFileA(name, access, share, security, disposition, flags, templateFile);
 }
 
 BOOL WINAPI NarrowDeleteFile(LPCWSTR path) {
   Narrow name(path);
-  return DeleteFileA(name);
+  return name.failed() ? FALSE : DeleteFileA(name);
 }
 
 BOOL WINAPI NarrowMoveFile(LPCWSTR from, LPCWSTR to) {
   Narrow a(from), b(to);
-  return MoveFileA(a, b);
+  return a.failed() || b.failed() ? FALSE : MoveFileA(a, b);
 }
 
 DWORD WINAPI NarrowGetFileAttributes(LPCWSTR path) {
   Narrow name(path);
-  return GetFileAttributesA(name);
+  return name.failed() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(name);
 }
 
 BOOL WINAPI NarrowSetFileAttributes(LPCWSTR path, DWORD attributes) {
   Narrow name(path);
-  return SetFileAttributesA(name, attributes);
+  return name.failed() ? FALSE : SetFileAttributesA(name, attributes);
 }
 
 BOOL WINAPI NarrowCreateProcess(LPCWSTR application, LPWSTR commandLine,
@@ -293,6 +319,7 @@ BOOL WINAPI NarrowCreateProcess(LPCWSTR application, LPWSTR commandLine,
                                 LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startup,
                                 LPPROCESS_INFORMATION info) {
   Narrow app(application), command(commandLine), folder(directory);
+  if (app.failed() || command.failed() || folder.failed()) return FALSE;
   // The two start-up records differ only in their text fields, which callers leave null.
   return CreateProcessA(app, command, processSecurity, threadSecurity, inherit, flags, environment,
                         folder, reinterpret_cast<LPSTARTUPINFOA>(startup), info);
@@ -301,6 +328,7 @@ BOOL WINAPI NarrowCreateProcess(LPCWSTR application, LPWSTR commandLine,
 LONG WINAPI NarrowRegOpenKeyEx(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access,
                                PHKEY result) {
   Narrow name(subKey);
+  if (LONG error = name.error()) return error;
   return RegOpenKeyExA(key, name, options, access, result);
 }
 
@@ -308,12 +336,14 @@ LONG WINAPI NarrowRegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD reserved, LPWST
                                  DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
                                  PHKEY result, LPDWORD disposition) {
   Narrow name(subKey), cls(keyClass);
+  if (LONG error = name.failed() ? name.error() : cls.error()) return error;
   return RegCreateKeyExA(key, name, reserved, cls, options, access, security, result, disposition);
 }
 
 LONG WINAPI NarrowRegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
                                   LPBYTE data, LPDWORD size) {
   Narrow name(valueName);
+  if (LONG error = name.error()) return error;
   if (!data || !size) return RegQueryValueExA(key, name, reserved, type, data, size);
 
   DWORD localType = 0, narrowSize = 0;
@@ -343,12 +373,14 @@ LONG WINAPI NarrowRegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD reserved,
 
 LONG WINAPI NarrowRegSetValueEx(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
                                 const BYTE* data, DWORD size) {
-  Narrow name(valueName);
-  if (!IsText(type) || !data) return RegSetValueExA(key, name, reserved, type, data, size);
-  Narrow text(reinterpret_cast<const WCHAR*>(data));
-  if (text.missing()) return ERROR_NOT_ENOUGH_MEMORY;
-  return RegSetValueExA(key, name, reserved, type, reinterpret_cast<const BYTE*>(text.get()),
-                        static_cast<DWORD>(lstrlenA(text)) + 1);
+  bool isText = IsText(type) && data;
+  Narrow name(valueName), text(isText ? reinterpret_cast<const WCHAR*>(data) : nullptr);
+  if (LONG error = name.failed() ? name.error() : text.error()) return error;
+  if (isText) {
+    data = reinterpret_cast<const BYTE*>(text.get());
+    size = static_cast<DWORD>(lstrlenA(text)) + 1;
+  }
+  return RegSetValueExA(key, name, reserved, type, data, size);
 }
 
 LONG WINAPI NarrowRegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD count, LPDWORD reserved,
@@ -362,28 +394,32 @@ LONG WINAPI NarrowRegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD count
 
 LONG WINAPI NarrowRegDeleteKey(HKEY key, LPCWSTR subKey) {
   Narrow name(subKey);
+  if (LONG error = name.error()) return error;
   return RegDeleteKeyA(key, name);
 }
 
 LONG WINAPI NarrowRegDeleteValue(HKEY key, LPCWSTR valueName) {
   Narrow name(valueName);
+  if (LONG error = name.error()) return error;
   return RegDeleteValueA(key, name);
 }
 
 HINSTANCE WINAPI NarrowShellExecute(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                     LPCWSTR directory, INT show) {
   Narrow v(verb), f(file), p(parameters), d(directory);
+  // 0 is a failure, as is every result up to 32.
+  if (v.failed() || f.failed() || p.failed() || d.failed()) return nullptr;
   return SystemShellExecuteA(window, v, f, p, d, show);
 }
 
 int WINAPI NarrowAddFontResource(LPCWSTR path) {
   Narrow name(path);
-  return AddFontResourceA(name);
+  return name.failed() ? 0 : AddFontResourceA(name);
 }
 
 BOOL WINAPI NarrowRemoveFontResource(LPCWSTR path) {
   Narrow name(path);
-  return RemoveFontResourceA(name);
+  return name.failed() ? FALSE : RemoveFontResourceA(name);
 }
 
 DWORD WINAPI NarrowGetModuleFileName(HMODULE module, LPWSTR buffer, DWORD capacity) {
@@ -405,12 +441,14 @@ DWORD WINAPI NarrowGetTempPath(DWORD capacity, LPWSTR buffer) {
 
 DWORD WINAPI NarrowGetShortPathName(LPCWSTR longPath, LPWSTR buffer, DWORD capacity) {
   Narrow name(longPath);
-  return PathQuery(buffer, capacity,
-                   [&name](char* local) { return GetShortPathNameA(name, local, kLocalPath); });
+  return PathQuery(buffer, capacity, [&name](char* local) -> DWORD {
+    return name.failed() ? 0 : GetShortPathNameA(name, local, kLocalPath);
+  });
 }
 
 DWORD WINAPI NarrowGetFullPathName(LPCWSTR path, DWORD capacity, LPWSTR buffer, LPWSTR* filePart) {
   Narrow name(path);
+  if (name.failed()) return 0;
   NarrowBuffer local(capacity);
   DWORD result = GetFullPathNameA(name, capacity, local, nullptr);
   if (result && result < capacity && buffer) {
@@ -426,7 +464,7 @@ DWORD WINAPI NarrowGetFullPathName(LPCWSTR path, DWORD capacity, LPWSTR buffer, 
 
 BOOL WINAPI NarrowSetCurrentDirectory(LPCWSTR path) {
   Narrow name(path);
-  return SetCurrentDirectoryA(name);
+  return name.failed() ? FALSE : SetCurrentDirectoryA(name);
 }
 
 DWORD WINAPI NarrowGetCurrentDirectory(DWORD capacity, LPWSTR buffer) {
@@ -442,22 +480,22 @@ DWORD WINAPI NarrowGetCurrentDirectory(DWORD capacity, LPWSTR buffer) {
 
 BOOL WINAPI NarrowCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   Narrow name(path);
-  return CreateDirectoryA(name, security);
+  return name.failed() ? FALSE : CreateDirectoryA(name, security);
 }
 
 BOOL WINAPI NarrowRemoveDirectory(LPCWSTR path) {
   Narrow name(path);
-  return RemoveDirectoryA(name);
+  return name.failed() ? FALSE : RemoveDirectoryA(name);
 }
 
 UINT WINAPI NarrowGetDriveType(LPCWSTR root) {
   Narrow name(root);
-  return GetDriveTypeA(name);
+  return name.failed() ? DRIVE_NO_ROOT_DIR : GetDriveTypeA(name);
 }
 
 HMODULE WINAPI NarrowLoadLibrary(LPCWSTR path) {
   Narrow name(path);
-  return LoadLibraryA(name);
+  return name.failed() ? nullptr : LoadLibraryA(name);
 }
 
 UINT WINAPI NarrowDragQueryFile(HDROP drop, UINT index, LPWSTR buffer, UINT capacity) {
@@ -470,11 +508,12 @@ UINT WINAPI NarrowDragQueryFile(HDROP drop, UINT index, LPWSTR buffer, UINT capa
 
 BOOL WINAPI NarrowCopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   Narrow a(from), b(to);
-  return CopyFileA(a, b, failIfExists);
+  return a.failed() || b.failed() ? FALSE : CopyFileA(a, b, failIfExists);
 }
 
 HANDLE WINAPI NarrowFindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   Narrow name(pattern);
+  if (name.failed()) return INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAA local;
   HANDLE find = FindFirstFileA(name, &local);
   if (find != INVALID_HANDLE_VALUE) CopyFindData(data, local);
@@ -494,16 +533,19 @@ BOOL WINAPI NarrowGetOpenFileName(LPOPENFILENAMEW w) {
   a.lStructSize = sizeof a;
   a.hwndOwner = w->hwndOwner;
   a.hInstance = w->hInstance;
-  char* filter = NarrowMultiCopy(w->lpstrFilter);
+  Narrow filter(w->lpstrFilter, ListLength(w->lpstrFilter));
+  Narrow initialDir(w->lpstrInitialDir), dialogTitle(w->lpstrTitle), defaultExt(w->lpstrDefExt);
+  NarrowBuffer file(w->nMaxFile), title(w->nMaxFileTitle);
+  // The file name the dialog starts with is a text argument too.
+  if (filter.failed() || initialDir.failed() || dialogTitle.failed() || defaultExt.failed() ||
+      !NarrowInto(file, w->lpstrFile, static_cast<int>(w->nMaxFile)))
+    return FALSE;
   a.lpstrFilter = filter;
   a.nFilterIndex = w->nFilterIndex;
-  NarrowBuffer file(w->nMaxFile), title(w->nMaxFileTitle);
-  NarrowInto(file, w->lpstrFile, static_cast<int>(w->nMaxFile));
   a.lpstrFile = w->lpstrFile ? static_cast<char*>(file) : nullptr;
   a.nMaxFile = w->nMaxFile;
   a.lpstrFileTitle = w->lpstrFileTitle ? static_cast<char*>(title) : nullptr;
   a.nMaxFileTitle = w->nMaxFileTitle;
-  Narrow initialDir(w->lpstrInitialDir), dialogTitle(w->lpstrTitle), defaultExt(w->lpstrDefExt);
   a.lpstrInitialDir = initialDir;
   a.lpstrTitle = dialogTitle;
   a.lpstrDefExt = defaultExt;
@@ -520,7 +562,6 @@ BOOL WINAPI NarrowGetOpenFileName(LPOPENFILENAMEW w) {
       if (w->lpstrFile[i] == L'.') w->nFileExtension = static_cast<WORD>(i + 1);
     }
   }
-  ReleaseNarrow(filter);
   return result;
 }
 
@@ -528,7 +569,10 @@ DWORD WINAPI NarrowGetPrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR
                                            LPWSTR buffer, DWORD capacity, LPCWSTR file) {
   Narrow s(section), k(key), d(fallback), f(file);
   NarrowBuffer local(capacity + 1);
-  DWORD result = GetPrivateProfileStringA(s, k, d, local, capacity, f);
+  // A refused call leaves an empty text, as a failed one does.
+  DWORD result = s.failed() || k.failed() || d.failed() || f.failed()
+                     ? 0
+                     : GetPrivateProfileStringA(s, k, d, local, capacity, f);
   // Enumerations return several texts each ended by a zero: convert them all.
   if (buffer && capacity) {
     int produced =
@@ -543,6 +587,7 @@ DWORD WINAPI NarrowGetPrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR
 BOOL WINAPI NarrowWritePrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR value,
                                             LPCWSTR file) {
   Narrow s(section), k(key), v(value), f(file);
+  if (s.failed() || k.failed() || v.failed() || f.failed()) return FALSE;
   return WritePrivateProfileStringA(s, k, v, f);
 }
 
@@ -550,6 +595,7 @@ DWORD WINAPI NarrowFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD la
                                  LPWSTR buffer, DWORD capacity, va_list* arguments) {
   // Inserts are passed through as they come; callers format wide texts themselves.
   Narrow text((flags & FORMAT_MESSAGE_FROM_STRING) ? static_cast<const WCHAR*>(source) : nullptr);
+  if (text.failed()) return 0;
   LPCVOID narrowSource = (flags & FORMAT_MESSAGE_FROM_STRING) ? text.get() : source;
   char* formatted = nullptr;
   DWORD result = FormatMessageA(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, narrowSource, id, language,
@@ -572,7 +618,7 @@ DWORD WINAPI NarrowFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD la
 
 BOOL WINAPI NarrowCharToOem(LPCWSTR source, LPSTR destination) {
   Narrow text(source);
-  return CharToOemA(text, destination);
+  return text.failed() ? FALSE : CharToOemA(text, destination);
 }
 
 BOOL WINAPI NarrowSHGetPathFromIDList(PCIDLIST_ABSOLUTE list, LPWSTR buffer) {
@@ -592,6 +638,7 @@ PIDLIST_ABSOLUTE WINAPI NarrowSHBrowseForFolder(LPBROWSEINFOW w) {
   ZeroMemory(&a, sizeof a);
   char display[MAX_PATH + 1] = {0};
   Narrow title(w->lpszTitle);
+  if (title.failed()) return nullptr;
   a.hwndOwner = w->hwndOwner;
   a.pidlRoot = w->pidlRoot;
   a.pszDisplayName = w->pszDisplayName ? display : nullptr;
@@ -610,6 +657,8 @@ DWORD WINAPI NarrowVerFindFile(DWORD flags, LPCWSTR file, LPCWSTR windowsDir, LP
                                LPWSTR currentDir, PUINT currentLength, LPWSTR destDir,
                                PUINT destLength) {
   Narrow f(file), w(windowsDir), a(appDir);
+  // The one result that tells the caller its folders were not given.
+  if (f.failed() || w.failed() || a.failed()) return VFF_BUFFTOOSMALL;
   UINT currentCapacity = currentLength ? *currentLength : 0;
   UINT destCapacity = destLength ? *destLength : 0;
   NarrowBuffer current(currentCapacity), dest(destCapacity);
@@ -621,15 +670,15 @@ DWORD WINAPI NarrowVerFindFile(DWORD flags, LPCWSTR file, LPCWSTR windowsDir, LP
 
 DWORD WINAPI NarrowGetFileVersionInfoSize(LPCWSTR file, LPDWORD handle) {
   Narrow name(file);
-  return SystemGetFileVersionInfoSizeA(name, handle);
+  return name.failed() ? 0 : SystemGetFileVersionInfoSizeA(name, handle);
 }
 
 BOOL WINAPI NarrowGetFileVersionInfo(LPCWSTR file, DWORD handle, DWORD length, LPVOID data) {
   Narrow name(file);
-  return SystemGetFileVersionInfoA(name, handle, length, data);
+  return name.failed() ? FALSE : SystemGetFileVersionInfoA(name, handle, length, data);
 }
 
 BOOL WINAPI NarrowVerQueryValue(LPCVOID block, LPCWSTR subBlock, LPVOID* value, PUINT length) {
   Narrow name(subBlock);
-  return SystemVerQueryValueA(block, name, value, length);
+  return name.failed() ? FALSE : SystemVerQueryValueA(block, name, value, length);
 }

@@ -6,16 +6,28 @@
 
 #include "platform/win.h"
 
+// Text goes into the code page exactly or not at all: no best-fit character
+// (a full-width backslash must not become a path separator) and no default
+// character (a '?' must not become a wildcard). A replacement whose copy fails
+// does not call the system.
+
 // A new narrow copy of a wide text (2n + 2 bytes for n characters), or null for
-// a null text or a failed allocation. The caller frees it with ReleaseNarrow.
+// a null text. Also null, with the last error set, when the copy fails:
+// ERROR_NOT_ENOUGH_MEMORY, or ERROR_NO_UNICODE_TRANSLATION for a text that the
+// code page cannot hold exactly. The caller frees it with ReleaseNarrow.
 char* NarrowCopy(const WCHAR* text, UINT codePage);
 void ReleaseNarrow(char* copy);
 // Converts narrow text into a wide buffer that holds at least as many
 // characters as the text has bytes, plus one; returns the characters produced.
 int WidenInto(WCHAR* buffer, const char* text);
 // Converts wide text into a narrow buffer of the given capacity in bytes,
-// always terminated.
-void NarrowInto(char* buffer, const WCHAR* text, int capacity);
+// always terminated. False, and the buffer empty, when a text was given but did
+// not go in whole and exact; a null text is nothing to convert.
+bool NarrowInto(char* buffer, const WCHAR* text, int capacity);
+
+// Test seam: set to k > 0, the k-th allocation of the narrow replacements from
+// now on is refused; it counts down to 0 and then stays there.
+extern int NarrowAllocationRefusals;
 
 ATOM WINAPI NarrowRegisterClass(const WNDCLASSW*);
 int WINAPI NarrowGetClassName(HWND, LPWSTR, int);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/narrow.h"
 #include "platform/system_api.h"
@@ -312,6 +313,338 @@ TEST_F(NarrowMode, WindowClassAndTextsRoundTrip) {
 
 TEST_F(NarrowMode, MessageBoxStaysWide) {
   EXPECT_EQ(InitialSystemApi.MessageBoxW, SystemApiTable.MessageBoxW);
+}
+
+// Narrow copies are exact or do not exist. U+4E00 has no form in code page
+// 1252 (it would become the default character '?'); U+FF3C, the full-width
+// backslash, has a best fit there: '\'.
+TEST(NarrowConversion, CopiesExactlyOrNotAtAll) {
+  struct Sample {
+    const char* name;
+    UINT codePage;
+    const WCHAR* text;
+    const char* copy;  // null: no copy, ERROR_NO_UNICODE_TRANSLATION
+  };
+  const Sample samples[] = {
+      {"ideograph outside 1252", 1252, L"a\u4E00", nullptr},
+      {"full-width backslash gets no best fit", 1252, L"a\uFF3Cb", nullptr},
+      {"a question mark of the text is no loss", 1252, L"a?", "a?"},
+      {"full-width backslash is a character of 932", 932, L"a\uFF3Cb", "a\x81\x5F\x62"},
+      {"UTF-8 holds every character", CP_UTF8, L"\u00E9\u4E00", "\xC3\xA9\xE4\xB8\x80"},
+      {"UTF-7 holds every character", CP_UTF7, L"a+", "a+-"},
+  };
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    if (!IsValidCodePage(sample.codePage)) continue;
+    SetLastError(0);
+    char* copy = NarrowCopy(sample.text, sample.codePage);
+    if (sample.copy) {
+      ASSERT_NE(nullptr, copy) << "error " << GetLastError();
+      EXPECT_STREQ(sample.copy, copy);
+    } else {
+      EXPECT_EQ(nullptr, copy) << copy;
+      EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+    }
+    ReleaseNarrow(copy);
+  }
+
+  // Into a caller's buffer the same way, in the ANSI code page.
+  if (GetACP() == 1252) {
+    char buffer[8] = "x";
+    EXPECT_FALSE(NarrowInto(buffer, L"a\uFF3Cb", 8));
+    EXPECT_STREQ("", buffer);
+  }
+}
+
+// What a replacement could reach if it called the system after a failed copy:
+// a file and a folder behind a full-width backslash, a file that a '?'
+// wildcard matches, a registry key with its default value, a value and a
+// subkey whose names end in '?', a window titled with a '?' and a profile.
+struct World {
+  std::wstring folder;
+  HKEY key;
+  HWND window;
+  std::wstring ini;
+  std::wstring at(const WCHAR* relative) const { return folder + L"\\" + relative; }
+};
+
+// A failed call reports its last error; a call that went through reports 0.
+DWORD LastError(bool failed) { return failed ? GetLastError() : ERROR_SUCCESS; }
+
+const BYTE* Bytes(const WCHAR* text) { return reinterpret_cast<const BYTE*>(text); }
+
+// Each row calls one replacement with one faulty text argument; allocation
+// counts the call's allocations up to the one that copies that argument.
+struct Row {
+  const char* name;
+  int allocation;  // 0: the replacement allocates nothing
+  DWORD (*call)(const World&);
+};
+
+const Row kRows[] = {
+    // Registry: a null value name is the default value, a null subkey the key
+    // itself, and a '?' names another value or key.
+    {"RegDeleteValue", 1,
+     [](const World& w) -> DWORD { return SystemApiTable.RegDeleteValue(w.key, L"Value\u4E00"); }},
+    {"RegSetValueExName", 1,
+     [](const World& w) -> DWORD {
+       return SystemApiTable.RegSetValueEx(w.key, L"Value\u4E00", 0, REG_SZ, Bytes(L"new"), 8);
+     }},
+    {"RegSetValueExData", 2,
+     [](const World& w) -> DWORD {
+       return SystemApiTable.RegSetValueEx(w.key, L"Value?", 0, REG_SZ, Bytes(L"new\u4E00"), 10);
+     }},
+    {"RegQueryValueEx", 1,
+     [](const World& w) -> DWORD {
+       WCHAR data[32];
+       DWORD size = sizeof data;
+       return SystemApiTable.RegQueryValueEx(w.key, L"Value\u4E00", nullptr, nullptr,
+                                             reinterpret_cast<BYTE*>(data), &size);
+     }},
+    {"RegOpenKeyEx", 1,
+     [](const World& w) -> DWORD {
+       HKEY opened = nullptr;
+       LONG r = SystemApiTable.RegOpenKeyEx(w.key, L"Child\u4E00", 0, KEY_READ, &opened);
+       if (r == ERROR_SUCCESS) RegCloseKey(opened);
+       return r;
+     }},
+    {"RegCreateKeyEx", 1,
+     [](const World& w) -> DWORD {
+       HKEY created = nullptr;
+       LONG r = SystemApiTable.RegCreateKeyEx(w.key, L"New\u4E00", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                              nullptr, &created, nullptr);
+       if (r == ERROR_SUCCESS) RegCloseKey(created);
+       return r;
+     }},
+    {"RegDeleteKey", 1,
+     [](const World& w) -> DWORD { return SystemApiTable.RegDeleteKey(w.key, L"Child\u4E00"); }},
+    // Files: the best fit turns the full-width backslash into a separator, and
+    // a '?' is a wildcard for a search.
+    {"DeleteFile", 1,
+     [](const World& w) {
+       return LastError(!SystemApiTable.DeleteFile(w.at(L"sub\uFF3Cvictim.txt").c_str()));
+     }},
+    {"CreateFile", 1,
+     [](const World& w) {
+       HANDLE h = SystemApiTable.CreateFile(w.at(L"sub\uFF3Cvictim.txt").c_str(), GENERIC_WRITE, 0,
+                                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+       DWORD error = LastError(h == INVALID_HANDLE_VALUE);
+       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+       return error;
+     }},
+    {"SetFileAttributes", 1,
+     [](const World& w) {
+       return LastError(!SystemApiTable.SetFileAttributes(w.at(L"sub\uFF3Cvictim.txt").c_str(),
+                                                          FILE_ATTRIBUTE_READONLY));
+     }},
+    {"MoveFileTarget", 2,
+     [](const World& w) {
+       return LastError(
+           !SystemApiTable.MoveFile(w.at(L"aXb.txt").c_str(), w.at(L"sub\uFF3Cmoved.txt").c_str()));
+     }},
+    {"CopyFileTarget", 2,
+     [](const World& w) {
+       return LastError(!SystemApiTable.CopyFile(w.at(L"aXb.txt").c_str(),
+                                                 w.at(L"sub\uFF3Cvictim.txt").c_str(), FALSE));
+     }},
+    {"RemoveDirectory", 1,
+     [](const World& w) {
+       return LastError(!SystemApiTable.RemoveDirectory(w.at(L"sub\uFF3Cinner").c_str()));
+     }},
+    // Processes: the folder a program starts in.
+    {"CreateProcessFolder", 3,
+     [](const World& w) {
+       WCHAR program[MAX_PATH];
+       GetSystemDirectoryW(program, MAX_PATH);
+       lstrcatW(program, L"\\cmd.exe");
+       WCHAR command[] = L"cmd.exe /c exit 0";
+       STARTUPINFOW startup;
+       ZeroMemory(&startup, sizeof startup);
+       startup.cb = sizeof startup;
+       PROCESS_INFORMATION info;
+       BOOL started =
+           SystemApiTable.CreateProcess(program, command, nullptr, nullptr, FALSE, 0, nullptr,
+                                        w.at(L"sub\uFF3Cinner").c_str(), &startup, &info);
+       DWORD error = LastError(!started);
+       if (started) {
+         WaitForSingleObject(info.hProcess, 10000);
+         CloseHandle(info.hProcess);
+         CloseHandle(info.hThread);
+       }
+       return error;
+     }},
+    {"FindFirstFile", 1,
+     [](const World& w) {
+       WIN32_FIND_DATAW data;
+       HANDLE find = SystemApiTable.FindFirstFile(w.at(L"a\u4E00b.txt").c_str(), &data);
+       DWORD error = LastError(find == INVALID_HANDLE_VALUE);
+       if (find != INVALID_HANDLE_VALUE) FindClose(find);
+       return error;
+     }},
+    // Windows: a null title finds any window.
+    {"FindWindow", 1,
+     [](const World&) { return LastError(!SystemApiTable.FindWindow(nullptr, L"Caption\u4E00")); }},
+    {"SetWindowText", 1,
+     [](const World& w) {
+       return LastError(!SystemApiTable.SetWindowText(w.window, L"Other\u4E00"));
+     }},
+    {"CreateFontIndirect", 0,
+     [](const World&) {
+       LOGFONTW font;
+       ZeroMemory(&font, sizeof font);
+       lstrcpyW(font.lfFaceName, L"Tahoma\u4E00");
+       HFONT handle = SystemApiTable.CreateFontIndirect(&font);
+       DWORD error = LastError(!handle);
+       if (handle) DeleteObject(handle);
+       return error;
+     }},
+    // Profiles: a null key deletes the whole section.
+    {"WritePrivateProfileStringKey", 2,
+     [](const World& w) {
+       return LastError(
+           !SystemApiTable.WritePrivateProfileString(L"Rename", L"Key\u4E00", L"x", w.ini.c_str()));
+     }},
+};
+
+enum Fault { kRefusedAllocation, kOutsideCodePage };
+
+struct Case {
+  Row row;
+  Fault fault;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const Row& row : kRows) {
+    if (row.allocation) cases.push_back({row, kRefusedAllocation});
+    cases.push_back({row, kOutsideCodePage});
+  }
+  return cases;
+}
+
+std::string ReadTextFile(const std::wstring& path) {
+  char content[64] = {0};
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "(missing)";
+  DWORD got = 0;
+  ReadFile(h, content, sizeof content - 1, &got, nullptr);
+  CloseHandle(h);
+  return content;
+}
+
+std::wstring ReadTextValue(HKEY key, const WCHAR* name) {
+  WCHAR data[64] = {0};
+  DWORD size = sizeof data - sizeof(WCHAR);
+  if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) !=
+      ERROR_SUCCESS)
+    return L"(missing)";
+  return data;
+}
+
+class NarrowRefusal : public NarrowMode, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    NarrowMode::SetUp();
+    if (GetACP() != 1252) GTEST_SKIP() << "the names are made for code page 1252";
+    world_.folder = folder_.path();
+    ASSERT_TRUE(CreateDirectoryW(world_.at(L"sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(world_.at(L"sub\\inner").c_str(), nullptr));
+    ASSERT_TRUE(WriteTextFile(world_.at(L"sub\\victim.txt"), "data"));
+    ASSERT_TRUE(WriteTextFile(world_.at(L"aXb.txt"), "other"));
+
+    world_.key = key_.handle();
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key_.handle(), nullptr, 0, REG_SZ, Bytes(L"default"), 16));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key_.handle(), L"Value?", 0, REG_SZ, Bytes(L"data"), 10));
+    HKEY child = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(key_.handle(), L"Child?", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &child, nullptr));
+    RegCloseKey(child);
+
+    world_.window = CreateWindowExW(0, L"STATIC", L"Caption?", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, world_.window);
+
+    world_.ini = world_.at(L"profile.ini");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Rename", L"NUL", L"C:\\x.exe", world_.ini.c_str()));
+  }
+
+  void TearDown() override {
+    NarrowAllocationRefusals = 0;
+    if (world_.window) DestroyWindow(world_.window);
+    SetFileAttributesW(world_.at(L"sub\\victim.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+
+  void ExpectUntouched() {
+    EXPECT_EQ("data", ReadTextFile(world_.at(L"sub\\victim.txt")));
+    EXPECT_EQ(0u,
+              GetFileAttributesW(world_.at(L"sub\\victim.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(FolderExists(world_.at(L"sub\\inner")));
+    EXPECT_EQ("other", ReadTextFile(world_.at(L"aXb.txt")));
+
+    EXPECT_EQ(L"default", ReadTextValue(key_.handle(), nullptr));
+    EXPECT_EQ(L"data", ReadTextValue(key_.handle(), L"Value?"));
+    DWORD subkeys = 0, values = 0;
+    RegQueryInfoKeyW(key_.handle(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                     nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1u, subkeys) << "Child? and nothing else";
+    EXPECT_EQ(2u, values) << "the default value and Value?";
+    HKEY child = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key_.handle(), L"Child?", 0, KEY_READ, &child));
+    if (child) RegCloseKey(child);
+
+    WCHAR text[32] = {0};
+    GetWindowTextW(world_.window, text, 32);
+    EXPECT_STREQ(L"Caption?", text);
+
+    WCHAR keys[64];
+    DWORD n = GetPrivateProfileStringW(L"Rename", nullptr, L"", keys, 64, world_.ini.c_str());
+    EXPECT_EQ(std::wstring(L"NUL", 4), std::wstring(keys, n)) << "the section with its one key";
+  }
+
+  TempFolder folder_;
+  TempRegistryKey key_;
+  World world_{};
+};
+
+TEST_P(NarrowRefusal, FailsWithoutTouchingAnything) {
+  const Case& c = GetParam();
+  NarrowAllocationRefusals = c.fault == kRefusedAllocation ? c.row.allocation : 0;
+  SetLastError(0);
+  DWORD error = c.row.call(world_);
+  EXPECT_EQ(0, NarrowAllocationRefusals) << "the refused allocation was reached";
+  NarrowAllocationRefusals = 0;
+  EXPECT_EQ(static_cast<DWORD>(c.fault == kRefusedAllocation ? ERROR_NOT_ENOUGH_MEMORY
+                                                             : ERROR_NO_UNICODE_TRANSLATION),
+            error);
+  ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NarrowRefusal, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.row.name) +
+                                  (info.param.fault == kRefusedAllocation ? "_RefusedAllocation"
+                                                                          : "_OutsideCodePage");
+                         });
+
+// A refusal stops the call whose copy failed, and only that: a null name that
+// the caller chose still means the default value.
+TEST_F(NarrowRegistry, OnlyAFailedCopyStopsTheCall) {
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key_.handle(), nullptr, 0, REG_SZ, Bytes(L"default"), 16));
+  NarrowAllocationRefusals = 1;
+  EXPECT_EQ(ERROR_NOT_ENOUGH_MEMORY, SystemApiTable.RegDeleteValue(key_.handle(), L"Other"));
+  EXPECT_EQ(0, NarrowAllocationRefusals);
+
+  WCHAR data[16] = {0};
+  DWORD size = sizeof data;
+  EXPECT_EQ(ERROR_SUCCESS, SystemApiTable.RegQueryValueEx(key_.handle(), nullptr, nullptr, nullptr,
+                                                          reinterpret_cast<BYTE*>(data), &size));
+  EXPECT_STREQ(L"default", data);
+  EXPECT_EQ(ERROR_SUCCESS, SystemApiTable.RegDeleteValue(key_.handle(), nullptr));
+  EXPECT_EQ(L"(missing)", ReadTextValue(key_.handle(), nullptr));
 }
 
 }  // namespace
