@@ -1,0 +1,25 @@
+// Progress of the removal phases, and the message pump that keeps the windows
+// answering while the work runs on the program's one thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/win.h"
+
+extern HWND ProgressDialog;  // null when there is none (quiet mode)
+extern HWND ProgressBar;     // control 1009 of ProgressDialog, or null
+// R + 2F + I when the progress dialog was made, else 0; the phases report no
+// progress while it is 0.
+extern uint32_t ProgressTotal;
+
+// Dispatches every message that is waiting, and returns as soon as the queue is
+// empty. A quit message is dropped; messages of the progress dialog go through
+// IsDialogMessage.
+void PumpMessages();
+
+// Shows percent (capped at 100) on the bar and pumps; a repeat of the last
+// percent shown does nothing at all. The last percent starts at 0.
+void SetProgressPercent(uint32_t percent);
+
+// The last percent shown back to 0, for a new run (and for tests).
+void ResetProgressPercent();
