@@ -96,12 +96,37 @@ int IsProtectedFolder(const WCHAR* path) {
   return 0;
 }
 
-int IsProtectedFolderAsNamed(const WCHAR* path) {
-  if (IsProtectedFolder(path)) return 1;
-  WCHAR full[kPathCapacity], longForm[kPathCapacity];
+namespace {
+
+// The folder as the system names it: its full form (".", "..", "/", doubled
+// backslashes and relative paths resolved), then its long form where the
+// folder exists. False when a form does not fit the buffer.
+bool SystemName(const WCHAR* path, WCHAR* name) {
+  WCHAR full[kPathCapacity];
   DWORD n = SystemApiTable.GetFullPathName(path, kPathCapacity, full, nullptr);
-  if (n == 0 || n >= static_cast<DWORD>(kPathCapacity) || IsProtectedFolder(full)) return 1;
-  n = SystemApiTable.GetLongPathName(full, longForm, kPathCapacity);
-  if (n == 0) return 0;  // no long form to be had (a missing folder): the full one was asked
-  return n >= static_cast<DWORD>(kPathCapacity) || IsProtectedFolder(longForm);
+  if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return false;
+  n = SystemApiTable.GetLongPathName(full, name, kPathCapacity);
+  if (n >= static_cast<DWORD>(kPathCapacity)) return false;
+  if (n == 0) CopyText(name, full, TextLength(full));  // no long form: a missing folder
+  return true;
+}
+
+}  // namespace
+
+int IsProtectedFolderAsNamed(const WCHAR* path) {
+  WCHAR name[kPathCapacity];
+  return IsProtectedFolder(path) || !SystemName(path, name) || IsProtectedFolder(name);
+}
+
+int IsProtectedTreeRoot(const WCHAR* path) {
+  WCHAR name[kPathCapacity];
+  if (IsProtectedFolder(path) || !SystemName(path, name) || IsProtectedFolder(name)) return 1;
+  // An ancestor of a protected folder: walking it would empty all around it.
+  RemoveTrailingBackslash(name);
+  unsigned n = TextLength(name);
+  for (int i = 0; i < ResolvedCount; ++i) {
+    const ResolvedFolder& f = Resolved[i];
+    if (f.bareLength > n && f.bare[n] == '\\' && EqualFoldAscii(f.bare, name, n)) return 1;
+  }
+  return 0;
 }

@@ -25,6 +25,11 @@ int IsProtectedFolder(const WCHAR* path);
 // by outside text asks this.
 int IsProtectedFolderAsNamed(const WCHAR* path);
 
+// 1 when a folder tree rooted at path must not be walked: what
+// IsProtectedFolderAsNamed protects, and every ancestor of a protected folder
+// (the walk would leave the protected folder and empty everything around it).
+int IsProtectedTreeRoot(const WCHAR* path);
+
 // Drops the folders resolved so far and releases their memory; the next call
 // resolves them again. Called at teardown, and by tests that change what the
 // system reports.

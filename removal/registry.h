@@ -1,4 +1,5 @@
-// Registry removal.
+// Registry removal: the listed keys go with everything below them, the listed
+// values alone; Software and System are never removed.
 #pragma once
 
 #include <stdint.h>
@@ -11,3 +12,23 @@
 inline HKEY RegistryRootKey(uint32_t root) {
   return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(root)));
 }
+
+// The registry phase: walks the RegistryEntry table from first to last. A path
+// whose last backslash follows another names a value (the text before the two
+// backslashes is the key, the text after the last one the value, empty for the
+// default value); any other path names a key, removed with its whole tree
+// (DeleteKeyTree on NT, RegDeleteKey elsewhere). Passed over: a key path that,
+// leading and trailing backslashes aside, is empty, Software or System (ASCII
+// case aside), and a value whose key text is empty or only backslashes; so
+// nothing is ever removed from a root itself. A value's path is cut at the
+// double backslash only while its value is deleted. After every entry, when
+// ProgressTotal is not 0, reports 100 * (F + I + i) / ProgressTotal percent.
+// Failures are passed over in silence.
+void RemoveRegistryEntries();
+
+// Deletes the subkey name of parent with all its subkeys and values, the
+// deepest first. A null name, or one that is empty or only backslashes (it
+// would name the parent itself), returns ERROR_BADKEY without touching the
+// registry. The first error ends the walk and is returned: what was deleted
+// before it stays deleted, the rest stays. 0 on success.
+LONG DeleteKeyTree(HKEY parent, const WCHAR* name);

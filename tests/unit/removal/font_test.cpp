@@ -11,9 +11,12 @@
 #include "base/process_state.h"
 #include "removal/font.h"
 #include "tests/unit/removal/bounded_call.h"
+#include "tests/unit/removal/font_change_listener.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
+
+using removal_test::FontChangeListener;
 
 using testing_support::BoundedCall;
 using testing_support::FailCall;
@@ -200,30 +203,6 @@ class PlantedFontValue {
   BYTE saved_[2048];
 };
 
-// A hidden top-level window of this thread that counts WM_FONTCHANGE.
-class FontChangeListener {
- public:
-  FontChangeListener() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"FontChangeListener";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                              nullptr, wc.hInstance, nullptr);
-    count_ = 0;
-  }
-  ~FontChangeListener() { DestroyWindow(window_); }
-  int count() const { return count_; }
-
- private:
-  static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_FONTCHANGE && wp == 0 && lp == 0) ++count_;
-    return DefWindowProcW(w, m, wp, lp);
-  }
-  HWND window_;
-  static inline int count_;
-};
 
 class ProcessFlags {
  public:

@@ -1,0 +1,250 @@
+#include "removal/files.h"
+
+#include "base/allocation.h"
+#include "base/process_state.h"
+#include "paths/path_text.h"
+#include "paths/protected_folders.h"
+#include "payload/messages.h"
+#include "platform/file_access.h"
+#include "platform/system_api.h"
+#include "removal/com_server.h"
+#include "removal/font.h"
+#include "ui/message_box.h"
+#include "ui/owner_window.h"
+#include "ui/progress.h"
+#include "ui/question_dialog.h"
+
+int ReadOnlyDecision = -1;
+
+namespace {
+
+const WCHAR kSharedDllsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+// The question dialog and its two answers for all files (Yes and No are IDYES
+// and IDNO).
+constexpr WORD kQuestionDialog = 109;
+constexpr int kYesToAll = 1001;
+constexpr int kNoToAll = 1002;
+constexpr size_t kQuestionBytes = MESSAGE_BUFFER_CAPACITY * sizeof(WCHAR);
+
+// Appends text to WorkPath at *length when it fits with its terminator.
+bool Append(const WCHAR* text, unsigned* length) {
+  unsigned n = TextLength(text);
+  if (n >= kPathCapacity - *length) return false;
+  CopyText(WorkPath + *length, text, n);
+  *length += n;
+  return true;
+}
+
+// True when nobody else holds the file: it opens for reading and writing
+// without sharing.
+bool OpensAlone(const WCHAR* path) {
+  HANDLE file = OpenExistingFile(path, GENERIC_READ | GENERIC_WRITE);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseFile(file);
+  return true;
+}
+
+// Message index formatted with path, in a question buffer the caller
+// releases; null when there is no memory for it.
+WCHAR* QuestionText(int index, const WCHAR* path) {
+  WCHAR* text;
+  if (!AllocateZeroed(kQuestionBytes, &text)) return nullptr;
+  FormatMessageText(text, index, path);
+  return text;
+}
+
+// Counts the shared file in WorkPath down under SharedDLLs and asks message 10
+// when the count is gone. Returns whether the file may go. An in-use file
+// keeps a count that would drop to 0; the others have the new count written
+// before the question. Without the key or the value the question decides.
+bool ReleaseSharedCount(bool inUse) {
+  bool removable = !inUse;
+  HKEY key = nullptr;
+  // Reading, rewriting and deleting a value is all the work needs.
+  if (SystemApiTable.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    key = nullptr;
+  if (key) {
+    // A value without data counts as 1; one longer than 4 bytes is not read.
+    DWORD count = 1, type = REG_DWORD, size = sizeof count;
+    BYTE* data = reinterpret_cast<BYTE*>(&count);
+    if (SystemApiTable.RegQueryValueEx(key, WorkPath, nullptr, &type, data, &size) ==
+            ERROR_SUCCESS &&
+        count > 0) {
+      if (--count != 0) removable = false;
+      if (!inUse || count != 0) SystemApiTable.RegSetValueEx(key, WorkPath, 0, type, data, size);
+    }
+  }
+  if (removable) {
+    // No memory for the text counts as Yes, an empty text asks nothing.
+    WCHAR* text = QuestionText(MESSAGE_SHARED, WorkPath);
+    if (text && text[0] && ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES) removable = false;
+    ReleaseBlock(&text);
+    if (removable && key) SystemApiTable.RegDeleteValue(key, WorkPath);
+  }
+  if (key) RegCloseKey(key);
+  return removable;
+}
+
+// Makes the read-only file in WorkPath writable and deletes it.
+int ForceRemove() {
+  SetFileWritable(WorkPath, ACCESS_WRITE);
+  return RemoveFile(WorkPath);
+}
+
+// Unregisters and deletes the file in WorkPath. A read-only file that refuses
+// deletion goes without a question when it is a font or a COM server or the
+// user said Yes to All, stays after No to All, and is asked about otherwise;
+// Yes asks again while the file stays read-only and refuses.
+void RemoveEntryFile(uint8_t flags) {
+  if (flags & FILE_ENTRY_FONT) UnregisterFont(WorkPath);
+  if (flags & FILE_ENTRY_COM) UnregisterComServer(WorkPath);
+  int r = RemoveFile(WorkPath);
+  while (r == FILE_OP_DENIED && CheckFileAccess(WorkPath, ACCESS_WRITE) == FILE_OP_DENIED) {
+    if ((flags & (FILE_ENTRY_FONT | FILE_ENTRY_COM)) || ReadOnlyDecision == 1) {
+      ForceRemove();
+      return;
+    }
+    if (ReadOnlyDecision == 0) return;
+    int answer = AskReadOnly(WorkPath);
+    if (answer == IDYES) {
+      r = ForceRemove();
+      continue;
+    }
+    if (answer == kYesToAll) {
+      ReadOnlyDecision = 1;
+      ForceRemove();
+    } else if (answer == kNoToAll) {
+      ReadOnlyDecision = 0;
+    }
+    return;
+  }
+}
+
+// One entry whose path is in WorkPath.
+void RemoveEntry(const FileEntry* entry) {
+  if (!entry->name[0]) {
+    // Only an empty folder goes; protection is judged on the folder the
+    // system names, so that "C:\Windows\." or a short form stays too.
+    if (!IsProtectedFolderAsNamed(WorkPath)) RemoveDir(WorkPath);
+    return;
+  }
+  bool inUse = FileInUse(WorkPath) != 0;
+  bool removable = !inUse;
+  if (entry->flags & FILE_ENTRY_SHARED) removable = ReleaseSharedCount(inUse);
+  if (removable) RemoveEntryFile(entry->flags);
+}
+
+}  // namespace
+
+int LastErrorClass() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return FILE_OP_NOT_FOUND;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_FAIL_I24:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_SEEK_ON_DEVICE:
+    case ERROR_NOT_LOCKED:
+    case ERROR_LOCK_FAILED:
+      return FILE_OP_DENIED;
+    default:
+      return FILE_OP_FAILED;
+  }
+}
+
+int CheckFileAccess(const WCHAR* path, unsigned mode) {
+  if (!path || (mode & ~(ACCESS_WRITE | ACCESS_READ))) return FILE_OP_INVALID;
+  DWORD attributes = SystemApiTable.GetFileAttributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorClass();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FILE_OP_OK;
+  return (attributes & FILE_ATTRIBUTE_READONLY) && (mode & ACCESS_WRITE) ? FILE_OP_DENIED
+                                                                         : FILE_OP_OK;
+}
+
+int SetFileWritable(const WCHAR* path, unsigned mode) {
+  if (!path) return FILE_OP_INVALID;
+  DWORD attributes = SystemApiTable.GetFileAttributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorClass();
+  if (mode & ACCESS_WRITE)
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  else
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  return SystemApiTable.SetFileAttributes(path, attributes) ? FILE_OP_OK : LastErrorClass();
+}
+
+int RemoveFile(const WCHAR* path) {
+  return SystemApiTable.DeleteFile(path) ? FILE_OP_OK : LastErrorClass();
+}
+
+int FileInUse(const WCHAR* path) {
+  int r = CheckFileAccess(path, ACCESS_WRITE);
+  if (r == FILE_OP_OK) return OpensAlone(path) ? 0 : 1;
+  if (r != FILE_OP_DENIED) return 0;  // missing, or not asked about properly
+  // Read-only: the open for writing needs the attribute cleared for a moment.
+  SetFileWritable(path, ACCESS_WRITE | ACCESS_READ);
+  if (CheckFileAccess(path, ACCESS_WRITE) == FILE_OP_DENIED) return 1;
+  bool alone = OpensAlone(path);
+  SetFileWritable(path, ACCESS_READ);
+  return alone ? 0 : 1;
+}
+
+int EntryPath(const FileEntry* entry) {
+  const WCHAR* folder = entry->folder;
+  unsigned length = 0;
+  bool fits;
+  WorkPath[0] = 0;
+  if (folder[0] == '.')
+    fits = Append(InstallDir, &length) && (folder[1] != '\\' || Append(folder + 2, &length));
+  else
+    fits = Append(folder, &length);
+  if (fits && entry->name[0]) {
+    if (length && WorkPath[length - 1] != '\\') fits = Append(L"\\", &length);
+    fits = fits && Append(entry->name, &length);
+  }
+  if (!fits) WorkPath[0] = 0;
+  return fits ? 1 : 0;
+}
+
+int AnyListedFileInUse() {
+  for (uint32_t i = 0; i < FileEntryCount; ++i) {
+    const FileEntry* entry = FileEntries[i];
+    if (!entry->name[0] || !(entry->flags & FILE_ENTRY_CHECK_IN_USE)) continue;
+    // A path that does not fit is never removed, so it holds nothing up.
+    if (EntryPath(entry) && FileInUse(WorkPath)) return 1;
+  }
+  return 0;
+}
+
+void RemoveListedFiles() {
+  uint32_t k = 0;  // entries handled so far
+  for (uint32_t i = FileEntryCount; i-- > 0; ++k) {
+    // An entry whose path does not fit is left whole, and counts all the same.
+    if (EntryPath(FileEntries[i])) RemoveEntry(FileEntries[i]);
+    if (ProgressTotal) SetProgressPercent(100 * k / ProgressTotal);
+  }
+}
+
+int AskReadOnly(const WCHAR* path) {
+  WCHAR* text = QuestionText(MESSAGE_READ_ONLY, path);
+  if (!text) return IDNO;
+  INT_PTR answer = kYesToAll;  // an empty message asks nothing
+  if (text[0]) {
+    answer = SystemApiTable.DialogBoxParam(InstanceHandle, MAKEINTRESOURCEW(kQuestionDialog),
+                                           OwnerWindow, QuestionDialogProc,
+                                           reinterpret_cast<LPARAM>(text));
+    if (answer == -1) answer = IDNO;  // the dialog could not be shown
+  }
+  ReleaseBlock(&text);
+  return static_cast<int>(answer);
+}

@@ -1,0 +1,93 @@
+#include "removal/registry.h"
+
+#include "base/process_state.h"
+#include "paths/path_text.h"
+#include "payload/tables.h"
+#include "platform/system_api.h"
+#include "ui/progress.h"
+
+namespace {
+
+// Characters in the subkey name buffer of each level of DeleteKeyTree. A name
+// that does not fit makes RegEnumKeyEx fail, which ends the walk: no name is
+// ever used cut.
+constexpr DWORD kSubkeyNameCapacity = 1024;
+
+// The first length characters of text (fewer at its NUL) are all backslashes,
+// or there are none: as a key path the text names its parent itself.
+bool OnlyBackslashes(const WCHAR* text, unsigned length) {
+  for (unsigned i = 0; i < length && text[i]; ++i)
+    if (text[i] != '\\') return false;
+  return true;
+}
+
+// A key path that is never removed: the root itself, Software or System. The
+// system reads leading and trailing backslashes as nothing, so they are not
+// allowed to hide those names.
+bool IsKeptKey(const WCHAR* path) {
+  unsigned first = 0, end = TextLength(path);
+  while (first < end && path[first] == '\\') ++first;
+  while (end > first && path[end - 1] == '\\') --end;
+  unsigned n = end - first;
+  return n == 0 || (n == 8 && EqualFoldAscii(path + first, L"Software", 8)) ||
+         (n == 6 && EqualFoldAscii(path + first, L"System", 6));
+}
+
+void RemoveEntry(const RegistryEntry* entry) {
+  WCHAR* path = entry->path;
+  HKEY root = RegistryRootKey(entry->root);
+  int last = LastBackslash(path);
+  if (last > 0 && path[last - 1] == '\\') {
+    // A value: its key is the text before the two backslashes. Without a key
+    // text the value would be the root's own.
+    int cut = last - 1;
+    if (OnlyBackslashes(path, static_cast<unsigned>(cut))) return;
+    path[cut] = 0;
+    HKEY key;
+    if (SystemApiTable.RegOpenKeyEx(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      SystemApiTable.RegDeleteValue(key, path + last + 1);
+      RegCloseKey(key);
+    }
+    path[cut] = '\\';  // the entry's text as it was
+    return;
+  }
+  if (IsKeptKey(path)) return;
+  // On NT a key with subkeys cannot be deleted; the other systems delete the tree.
+  if (NtPlatform)
+    DeleteKeyTree(root, path);
+  else
+    SystemApiTable.RegDeleteKey(root, path);
+}
+
+}  // namespace
+
+void RemoveRegistryEntries() {
+  const uint32_t before = FileEntryCount + FolderItemEntryCount;
+  for (uint32_t i = 0; i < RegistryEntryCount; ++i) {
+    RemoveEntry(RegistryEntries[i]);
+    if (ProgressTotal) SetProgressPercent(100 * (before + i) / ProgressTotal);
+  }
+}
+
+LONG DeleteKeyTree(HKEY parent, const WCHAR* name) {
+  if (!name || OnlyBackslashes(name, TextLength(name))) return ERROR_BADKEY;
+  HKEY key;
+  LONG result =
+      SystemApiTable.RegOpenKeyEx(parent, name, 0, DELETE | KEY_ENUMERATE_SUB_KEYS, &key);
+  if (result != ERROR_SUCCESS) return result;
+  WCHAR subkey[kSubkeyNameCapacity];
+  for (;;) {
+    // Always index 0: the subkey enumerated last time is gone.
+    DWORD length = kSubkeyNameCapacity;
+    result = SystemApiTable.RegEnumKeyEx(key, 0, subkey, &length, nullptr, nullptr, nullptr,
+                                         nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) {
+      // No subkeys left: the key goes with its values, while still open.
+      result = SystemApiTable.RegDeleteKey(parent, name);
+      break;
+    }
+    if (result != ERROR_SUCCESS || (result = DeleteKeyTree(key, subkey)) != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(key);
+  return result;
+}

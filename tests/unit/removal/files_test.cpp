@@ -1,0 +1,614 @@
+// The files phase and its primitives on real files, folders and SharedDLLs
+// values; the table answers the questions and counts a few calls.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/allocation.h"
+#include "base/process_state.h"
+#include "paths/protected_folders.h"
+#include "payload/messages.h"
+#include "payload/tables.h"
+#include "removal/files.h"
+#include "tests/unit/removal/font_change_listener.h"
+#include "tests/unit/support/test_support.h"
+#include "ui/owner_window.h"
+#include "ui/progress.h"
+#include "ui/question_dialog.h"
+
+namespace {
+
+using removal_test::FontChangeListener;
+
+using testing_support::FailCall;
+using testing_support::ScopedApi;
+using testing_support::TempFolder;
+
+const wchar_t kSharedDlls[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+constexpr WCHAR kGuard = 0x5A5A;
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+struct Entry {
+  std::wstring folder, name;
+  uint8_t flags;
+};
+
+// What the questions were asked, and the answers they get, in order.
+struct Question {
+  std::wstring text;
+  UINT type;  // the message box type; 0 for the dialog
+};
+std::vector<Question> asked;
+std::vector<INT_PTR> answers;
+const wchar_t* dialogTemplate;
+DLGPROC dialogProcedure;
+
+INT_PTR NextAnswer() {
+  if (answers.empty()) {
+    ADD_FAILURE() << "a question nobody answers";
+    return IDNO;
+  }
+  INT_PTR answer = answers.front();
+  answers.erase(answers.begin());
+  return answer;
+}
+
+INT_PTR WINAPI AnswerDialog(HINSTANCE, LPCWSTR name, HWND, DLGPROC procedure, LPARAM text) {
+  dialogTemplate = name;
+  dialogProcedure = procedure;
+  asked.push_back({reinterpret_cast<const wchar_t*>(text), 0});
+  return NextAnswer();
+}
+
+int WINAPI AnswerMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT type) {
+  asked.push_back({text, type});
+  return static_cast<int>(NextAnswer());
+}
+
+bool ReadOnly(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// A new file at path, made over any read-only one left there.
+bool MakeFile(const std::wstring& path, bool readOnly = false) {
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return testing_support::WriteTextFile(path, "content") &&
+         (!readOnly || SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+// Holds a file open, as a running program holds its files: without sharing,
+// or sharing reading as with a loaded library.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::wstring& path, DWORD share = 0)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
+                            nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+  }
+  ~HeldFile() { CloseHandle(handle_); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// A SharedDLLs count named by path (a unique path under a test folder), set
+// when given and deleted when the object goes, with the key when it was made
+// for the test.
+class SharedCount {
+ public:
+  SharedCount(const std::wstring& path, std::optional<DWORD> count) : name_(path) {
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key_, &disposition_),
+              ERROR_SUCCESS);
+    if (count)
+      RegSetValueExW(key_, name_.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*count),
+                     sizeof(DWORD));
+  }
+  ~SharedCount() {
+    RegDeleteValueW(key_, name_.c_str());
+    RegCloseKey(key_);
+    if (disposition_ == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kSharedDlls);
+  }
+  std::optional<DWORD> value() const {
+    DWORD count = 0, size = sizeof count;
+    if (RegQueryValueExW(key_, name_.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&count),
+                         &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    return count;
+  }
+
+ private:
+  std::wstring name_;
+  HKEY key_ = nullptr;
+  DWORD disposition_ = 0;
+};
+
+// A window of this thread in the progress bar's place: it keeps every
+// position it is sent.
+class ProgressRecorder {
+ public:
+  ProgressRecorder() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"FilesProgressRecorder";
+    RegisterClassW(&wc);
+    // The last percent shown is not 0, so that the first report of 0 shows.
+    SetProgressPercent(100);
+    ProgressBar = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    positions_.clear();
+  }
+  ~ProgressRecorder() {
+    DestroyWindow(ProgressBar);
+    ProgressBar = nullptr;
+  }
+  const std::vector<WPARAM>& positions() const { return positions_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == PBM_SETPOS) positions_.push_back(wp);
+    return DefWindowProcW(w, m, wp, lp);
+  }
+  static inline std::vector<WPARAM> positions_;
+};
+
+// Each test works in its own folder, which is also InstallDir, with payload
+// tables of its own, WorkPath guarded against overflow, an undecided
+// read-only answer and every question answered from `answers`.
+class RemoveFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = {MessageTable, FileEntries, FileEntryCount, InstallDir, WorkPath};
+    MessageTable = nullptr;
+    FileEntries = nullptr;
+    FileEntryCount = 0;
+    work_.assign(kPathCapacity + 1, kGuard);
+    WorkPath = work_.data();
+    install_ = folder.path() + L"\\";
+    InstallDir = install_.data();
+    ReadOnlyDecision = -1;
+    ProgressTotal = 0;
+    asked.clear();
+    answers.clear();
+    Messages(L"Read-only: %s", L"Shared: %s");
+  }
+  void TearDown() override {
+    EXPECT_EQ(work_[kPathCapacity], kGuard) << "WorkPath overflowed";
+    EXPECT_TRUE(answers.empty()) << "answers left over: a question was not asked";
+    ReleasePayloadTables();
+    MessageTable = saved_.messages;
+    FileEntries = saved_.files;
+    FileEntryCount = saved_.count;
+    InstallDir = saved_.install;
+    WorkPath = saved_.work;
+    ProgressTotal = 0;
+    ResetProgressPercent();
+  }
+
+  // The message table with messages 9 and 10 as given, the others plain.
+  void Messages(const std::wstring& readOnly, const std::wstring& shared) {
+    ReleasePayloadTables();
+    std::vector<std::wstring> texts(MESSAGE_COUNT, L"text");
+    texts[MESSAGE_READ_ONLY] = readOnly;
+    texts[MESSAGE_SHARED] = shared;
+    ASSERT_TRUE(AllocateZeroed((texts.size() + 1) * sizeof(WCHAR*), &MessageTable));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_TRUE(AllocateBlock((texts[i].size() + 1) * sizeof(WCHAR), &MessageTable[i]));
+      texts[i].copy(MessageTable[i], texts[i].size());
+      MessageTable[i][texts[i].size()] = 0;
+    }
+  }
+
+  // The file table, each entry one block as the loader lays it out.
+  void Files(const std::vector<Entry>& entries) {
+    for (uint32_t i = 0; i < FileEntryCount; ++i) ReleaseBlock(&FileEntries[i]);
+    ReleaseBlock(&FileEntries);
+    FileEntryCount = 0;
+    ASSERT_TRUE(AllocateZeroed((entries.size() + 1) * sizeof(FileEntry*), &FileEntries));
+    for (const Entry& e : entries) {
+      size_t chars = e.folder.size() + 1 + e.name.size() + 1;
+      FileEntry* made;
+      ASSERT_TRUE(AllocateZeroed(sizeof(FileEntry) + chars * sizeof(WCHAR), &made));
+      made->folder = reinterpret_cast<WCHAR*>(made + 1);
+      made->name = made->folder + e.folder.size() + 1;
+      e.folder.copy(made->folder, e.folder.size());
+      e.name.copy(made->name, e.name.size());
+      made->flags = e.flags;
+      FileEntries[FileEntryCount++] = made;
+    }
+  }
+
+  std::wstring Path(const std::wstring& name) const { return folder / name; }
+
+  TempFolder folder;
+  std::wstring install_;
+
+ private:
+  struct Saved {
+    WCHAR** messages;
+    FileEntry** files;
+    uint32_t count;
+    WCHAR* install;
+    WCHAR* work;
+  } saved_;
+  std::vector<WCHAR> work_;
+  ScopedApi<&SystemOperations::DialogBoxParam> dialog_{AnswerDialog};
+  ScopedApi<&SystemOperations::MessageBoxW> box_{AnswerMessageBox};
+};
+
+struct PathCase {
+  const char* name;
+  std::wstring folder, entryName, expected;  // expected empty: does not fit
+};
+
+std::vector<PathCase> PathCases(const std::wstring& install) {
+  const std::wstring root = L"D:\\" + std::wstring(250, L'x');  // 253 characters
+  return {
+      {"DotBackslashName", L".\\bin", L"a.dll", install + L"bin\\a.dll"},
+      {"DotBackslashNameBackslash", L".\\bin\\", L"a.dll", install + L"bin\\a.dll"},
+      {"LoneDot", L".", L"a.dll", install + L"a.dll"},
+      {"TwoDots", L"..", L"a.dll", install + L"a.dll"},
+      {"DotAndOtherCharacter", L".x\\bin", L"a.dll", install + L"a.dll"},
+      {"RelativeFolderEntry", L".\\bin", L"", install + L"bin"},
+      {"LoneDotFolderEntry", L".", L"", install},
+      {"Absolute", L"D:\\Data", L"f.txt", L"D:\\Data\\f.txt"},
+      {"DriveRoot", L"D:\\", L"f.txt", L"D:\\f.txt"},
+      {"EmptyFolder", L"", L"f.txt", L"f.txt"},
+      {"FillsTheBuffer", root, L"12345", root + L"\\12345"},  // 259 and the terminator
+      {"OneCharacterTooMany", root, L"123456", L""},
+      {"FolderAloneTooLong", root + L"\\" + std::wstring(10, L'y'), L"", L""},
+      {"InstallDirAndTailTooLong", L".\\" + std::wstring(kPathCapacity, L'y'), L"a", L""},
+  };
+}
+
+// The path rule: relative folders, separators, and paths that do not fit.
+TEST_F(RemoveFilesTest, EntryPathRule) {
+  for (const PathCase& c : PathCases(install_)) {
+    SCOPED_TRACE(c.name);
+    Files({{c.folder, c.entryName, 0}});
+    EXPECT_EQ(EntryPath(FileEntries[0]), c.expected.empty() ? 0 : 1);
+    EXPECT_EQ(std::wstring(WorkPath), c.expected);
+  }
+}
+
+struct InUseCase {
+  const char* name;
+  bool readOnly, held;
+  int inUse;
+};
+
+// A file is in use when someone holds it open; a read-only file is asked the
+// same way and keeps its attribute; a missing file is not in use.
+TEST_F(RemoveFilesTest, FileInUse) {
+  const InUseCase cases[] = {
+      {"Free", false, false, 0},
+      {"HeldOpen", false, true, 1},
+      {"ReadOnlyFree", true, false, 0},
+      {"ReadOnlyHeldOpen", true, true, 1},
+  };
+  for (const InUseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path = Path(L"file.txt");
+    ASSERT_TRUE(MakeFile(path, c.readOnly));
+    std::optional<HeldFile> held;
+    if (c.held) held.emplace(path);
+    EXPECT_EQ(FileInUse(path.c_str()), c.inUse);
+    EXPECT_EQ(ReadOnly(path), c.readOnly);
+  }
+  EXPECT_EQ(FileInUse(Path(L"absent.txt").c_str()), 0);
+}
+
+// Only the flagged files are asked about; entries without a name are passed by.
+TEST_F(RemoveFilesTest, AnyListedFileInUse) {
+  ASSERT_TRUE(MakeFile(Path(L"held.dll")));
+  ASSERT_TRUE(MakeFile(Path(L"free.dll")));
+  HeldFile held(Path(L"held.dll"));
+  Files({{L".", L"held.dll", 0}, {L".", L"free.dll", FILE_ENTRY_CHECK_IN_USE},
+         {L".", L"", FILE_ENTRY_CHECK_IN_USE}});
+  EXPECT_EQ(AnyListedFileInUse(), 0);
+  Files({{L".", L"free.dll", FILE_ENTRY_CHECK_IN_USE},
+         {L".", L"held.dll", FILE_ENTRY_CHECK_IN_USE}});
+  EXPECT_EQ(AnyListedFileInUse(), 1);
+}
+
+enum SharedFault { kNoSharedFault, kEmptyQuestion, kNoMemoryForQuestion, kNoKey };
+
+struct SharedCase {
+  const char* name;
+  std::optional<DWORD> count;
+  bool held;
+  std::vector<INT_PTR> answers;
+  std::optional<DWORD> countAfter;
+  bool stays;
+  SharedFault fault = kNoSharedFault;
+};
+
+REGSAM sharedKeyAccess;  // what RecordingOpen was asked for on the SharedDLLs key
+bool refuseSharedKey;    // RecordingOpen fails the SharedDLLs key
+
+LONG WINAPI RecordingOpen(HKEY root, LPCWSTR key, DWORD options, REGSAM access, PHKEY opened) {
+  if (root == HKEY_LOCAL_MACHINE && lstrcmpiW(key, kSharedDlls) == 0) {
+    sharedKeyAccess = access;
+    if (refuseSharedKey) return ERROR_ACCESS_DENIED;
+  }
+  return RegOpenKeyExW(root, key, options, access, opened);
+}
+
+// The count goes down; the file goes only at zero and with the user's consent;
+// a file in use keeps a count that would reach zero and is not asked about.
+// Without the key or the count the question decides; without a question (an
+// empty message, or no memory for its text) the file goes.
+TEST_F(RemoveFilesTest, SharedFileCounts) {
+  const SharedCase cases[] = {
+      {"CountThreeBecomesTwo", 3, false, {}, 2, true},
+      {"LastCountAnsweredYes", 1, false, {IDYES}, std::nullopt, false},
+      {"LastCountAnsweredNo", 1, false, {IDNO}, 0, true},
+      {"InUseKeepsLastCount", 1, true, {}, 1, true},
+      {"NoCountAnsweredYes", std::nullopt, false, {IDYES}, std::nullopt, false},
+      {"KeyCannotBeOpenedAnsweredYes", 1, false, {IDYES}, 1, false, kNoKey},
+      {"EmptyQuestionIsYes", 1, false, {}, std::nullopt, false, kEmptyQuestion},
+      {"NoMemoryForQuestionIsYes", 1, false, {}, std::nullopt, false, kNoMemoryForQuestion},
+  };
+  ScopedApi<&SystemOperations::RegOpenKeyEx> record(RecordingOpen);
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages(L"Read-only: %s", c.fault == kEmptyQuestion ? L"" : L"Shared: %s");
+    const std::wstring name = Wide(c.name) + L".dll", path = Path(name);
+    ASSERT_TRUE(MakeFile(path));
+    SharedCount count(path, c.count);
+    std::optional<HeldFile> held;
+    if (c.held) held.emplace(path);
+    Files({{folder.path(), name, FILE_ENTRY_SHARED}});
+    answers = c.answers;
+    asked.clear();
+    sharedKeyAccess = 0;
+    refuseSharedKey = c.fault == kNoKey;
+    AllocationRefusalCountdown = c.fault == kNoMemoryForQuestion ? 1 : 0;
+
+    RemoveListedFiles();
+
+    AllocationRefusalCountdown = 0;
+    refuseSharedKey = false;
+    EXPECT_EQ(count.value(), c.countAfter);
+    EXPECT_EQ(testing_support::FileExists(path), c.stays);
+    ASSERT_EQ(asked.size(), c.answers.size());
+    for (const Question& q : asked) {
+      EXPECT_EQ(q.text, L"Shared: " + path);
+      EXPECT_EQ(q.type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    }
+    EXPECT_EQ(sharedKeyAccess, static_cast<REGSAM>(KEY_QUERY_VALUE | KEY_SET_VALUE));
+  }
+}
+
+enum ReadOnlyFault { kNoFault, kEmptyMessage, kNoMemoryForText, kFirstClearFails };
+
+struct ReadOnlyCase {
+  const char* name;
+  std::vector<std::pair<const wchar_t*, INT_PTR>> questions;  // the file asked about, the answer
+  std::vector<const wchar_t*> left;                           // the files that stay, read-only
+  int decision;                                               // ReadOnlyDecision afterwards
+  ReadOnlyFault fault = kNoFault;
+};
+
+// Two read-only files and a plain one between them, handled last first: each
+// answer's effect on the file asked about and on the one after it. Yes to All
+// and No to All hold for the rest of the phase; Yes asks again while the file
+// stays read-only; a dialog that cannot be shown, or no memory for its text,
+// is No; an empty message is Yes to All without a dialog.
+TEST_F(RemoveFilesTest, ReadOnlyAnswers) {
+  const wchar_t* const first = L"first.txt";
+  const wchar_t* const last = L"last.txt";
+  const ReadOnlyCase cases[] = {
+      {"Yes", {{last, IDYES}, {first, IDYES}}, {}, -1},
+      {"No", {{last, IDNO}, {first, IDNO}}, {first, last}, -1},
+      {"YesToAll", {{last, 1001}}, {}, 1},
+      {"NoToAll", {{last, 1002}}, {first, last}, 0},
+      {"DialogCannotShowIsNo", {{last, -1}, {first, -1}}, {first, last}, -1},
+      {"EmptyMessageIsYesToAll", {}, {}, 1, kEmptyMessage},
+      {"NoMemoryForTextIsNo", {{first, IDYES}}, {last}, -1, kNoMemoryForText},
+      {"YesAsksAgainWhileStillReadOnly", {{last, IDYES}, {last, IDYES}, {first, IDNO}}, {first},
+       -1, kFirstClearFails},
+  };
+  for (const ReadOnlyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages(c.fault == kEmptyMessage ? L"" : L"Read-only: %s", L"Shared: %s");
+    ASSERT_TRUE(MakeFile(Path(first), true));
+    ASSERT_TRUE(MakeFile(Path(L"plain.txt")));
+    ASSERT_TRUE(MakeFile(Path(last), true));
+    Files({{L".", first, 0}, {L".", L"plain.txt", 0}, {L".", last, 0}});
+    ReadOnlyDecision = -1;
+    answers.clear();
+    for (const auto& q : c.questions) answers.push_back(q.second);
+    asked.clear();
+    // The in-use test of the last file clears and sets the attribute: the
+    // third change is the one its first Yes asks for.
+    std::optional<FailCall<&SystemOperations::SetFileAttributes>> clearFails;
+    if (c.fault == kFirstClearFails) clearFails.emplace(3, FALSE, ERROR_ACCESS_DENIED);
+    AllocationRefusalCountdown = c.fault == kNoMemoryForText ? 1 : 0;
+
+    RemoveListedFiles();
+
+    AllocationRefusalCountdown = 0;
+    for (const wchar_t* name : {first, last}) {
+      bool left = std::find(c.left.begin(), c.left.end(), name) != c.left.end();
+      EXPECT_EQ(testing_support::FileExists(Path(name)), left) << testing_support::Narrow(name);
+      if (left) {
+        EXPECT_TRUE(ReadOnly(Path(name))) << testing_support::Narrow(name);
+      }
+    }
+    EXPECT_FALSE(testing_support::FileExists(Path(L"plain.txt")));
+    EXPECT_EQ(ReadOnlyDecision, c.decision);
+    ASSERT_EQ(asked.size(), c.questions.size());
+    for (size_t i = 0; i < asked.size(); ++i)
+      EXPECT_EQ(asked[i].text, L"Read-only: " + Path(c.questions[i].first));
+    if (!asked.empty()) {  // dialog 109 with its own procedure
+      EXPECT_EQ(dialogTemplate, MAKEINTRESOURCEW(109));
+      EXPECT_EQ(dialogProcedure, &QuestionDialogProc);
+    }
+  }
+}
+
+
+struct UnregisterCase {
+  const char* name;
+  uint8_t flags;
+  bool held;  // held open: in use; otherwise read-only
+};
+
+// A read-only font or COM server is unregistered and goes without a question,
+// even after No to All; one held open stays, neither unregistered nor
+// deleted. The font is a copy of a DejaVu file, the server a test server that
+// logs its calls beside itself. The server is held the way a loaded library
+// is, sharing reading, so that a wrong unregistration could still load it.
+TEST_F(RemoveFilesTest, FontAndComServerFiles) {
+  const UnregisterCase cases[] = {
+      {"ReadOnlyFont", FILE_ENTRY_FONT, false},
+      {"ReadOnlyComServer", FILE_ENTRY_COM, false},
+      {"HeldFont", FILE_ENTRY_FONT, true},
+      {"HeldComServer", FILE_ENTRY_COM, true},
+  };
+  for (const UnregisterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool font = c.flags == FILE_ENTRY_FONT;
+    const std::wstring name = font ? L"files-font.ttf" : L"files-server.dll", path = Path(name);
+    const std::wstring source =
+        font ? L"Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf"
+             : testing_support::BuildPath(L"tests\\unit\\removal\\test_server.dll");
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(CopyFileW(source.c_str(), path.c_str(), FALSE));
+    DeleteFileW((path + L".log").c_str());
+    std::optional<HeldFile> held;
+    if (c.held) {
+      held.emplace(path, font ? 0 : FILE_SHARE_READ);
+    } else {
+      ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    Files({{folder.path(), name, c.flags}});
+    ReadOnlyDecision = 0;
+    asked.clear();
+    FontChangeListener listener;
+
+    RemoveListedFiles();
+
+    EXPECT_EQ(testing_support::FileExists(path), c.held);
+    if (font) {
+      EXPECT_EQ(listener.count(), c.held ? 0 : 1);
+    } else {
+      EXPECT_EQ(testing_support::FileExists(path + L".log"), !c.held);
+    }
+    EXPECT_TRUE(asked.empty());
+  }
+}
+
+struct FolderCase {
+  const char* name;
+  std::wstring folder;
+  bool removed;
+};
+
+std::wstring WindowsFolder() {
+  wchar_t buffer[MAX_PATH];
+  UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  return std::wstring(buffer, n);
+}
+
+// The short form of the program files folder (C:\PROGRA~1).
+std::wstring ShortProgramFiles() {
+  wchar_t path[MAX_PATH], shortForm[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, path) != S_OK) return L"";
+  DWORD n = GetShortPathNameW(path, shortForm, MAX_PATH);
+  return n && n < MAX_PATH ? shortForm : path;
+}
+
+// A folder entry removes an empty folder, and never a drive root or a
+// protected folder, however the entry writes it: the system's own folder
+// removal is not even asked.
+TEST_F(RemoveFilesTest, FolderEntries) {
+  const std::wstring temp = testing_support::TempPath();
+  const FolderCase cases[] = {
+      {"EmptyFolder", Path(L"empty"), true},
+      {"DriveRoot", L"C:\\", false},
+      {"BareDrive", L"C:", false},
+      {"DriveRootThroughParent", L"C:\\windows\\..", false},
+      {"WindowsFolderWithDot", WindowsFolder() + L"\\.", false},
+      {"TempFolderThroughParent", folder.path() + L"\\..", false},
+      {"ShortFormOfProgramFiles", ShortProgramFiles(), false},
+      {"TempFolderWithDoubledBackslash", temp + L"\\", false},
+  };
+  ASSERT_TRUE(CreateDirectoryW(Path(L"empty").c_str(), nullptr));
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files({{c.folder, L"", 0}});
+    FailCall<&SystemOperations::RemoveDirectory> watch(1, FALSE, ERROR_ACCESS_DENIED, 0);
+
+    RemoveListedFiles();
+
+    EXPECT_EQ(watch.calls(), c.removed ? 1 : 0);
+    if (c.removed) {
+      EXPECT_FALSE(testing_support::FolderExists(c.folder));
+    }
+  }
+}
+
+// An entry whose path does not fit WorkPath is left whole: neither the file
+// nor the folder that a cut path would name goes. It still counts for
+// progress.
+TEST_F(RemoveFilesTest, PathsThatDoNotFitAreSkippedAndCounted) {
+  // A folder of 200 characters; a name that makes the path 260 characters.
+  const std::wstring deep = folder.path() + L"\\" +
+                            std::wstring(200 - folder.path().size() - 1, L'd');
+  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  const std::wstring longName(kPathCapacity - deep.size() - 1, L'n');
+  ASSERT_EQ(deep.size() + 1 + longName.size(), static_cast<size_t>(kPathCapacity));
+  // The file a path cut to 259 characters would name.
+  const std::wstring cut = deep + L"\\" + longName.substr(0, longName.size() - 1);
+  ASSERT_TRUE(MakeFile(cut));
+  ASSERT_TRUE(MakeFile(deep + L"\\first.txt"));
+  ASSERT_TRUE(MakeFile(deep + L"\\last.txt"));
+  Files({{deep, L"first.txt", 0},
+         {deep, longName, 0},
+         {deep + L"\\" + longName, L"", 0},
+         {deep, L"last.txt", 0}});
+  ProgressTotal = 8;
+  ProgressRecorder progress;
+  FailCall<&SystemOperations::RemoveDirectory> watch(1, FALSE, ERROR_ACCESS_DENIED, 0);
+
+  RemoveListedFiles();
+
+  EXPECT_TRUE(testing_support::FileExists(cut));
+  EXPECT_FALSE(testing_support::FileExists(deep + L"\\first.txt"));
+  EXPECT_FALSE(testing_support::FileExists(deep + L"\\last.txt"));
+  EXPECT_EQ(watch.calls(), 0);
+  EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{0, 12, 25, 37}));
+}
+
+// Ten files with a progress total of 40 (four registry entries more): the
+// first handled reports 0 percent, each later one its share.
+TEST_F(RemoveFilesTest, ProgressOfTenFiles) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 10; ++i) {
+    std::wstring name = L"file" + std::to_wstring(i) + L".txt";
+    ASSERT_TRUE(MakeFile(Path(name)));
+    entries.push_back({L".", name, 0});
+  }
+  Files(entries);
+  ProgressTotal = 40;
+  ProgressRecorder progress;
+
+  RemoveListedFiles();
+
+  EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{0, 2, 5, 7, 10, 12, 15, 17, 20, 22}));
+  for (const Entry& e : entries) EXPECT_FALSE(testing_support::FileExists(Path(e.name)));
+}
+
+}  // namespace

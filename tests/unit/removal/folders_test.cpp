@@ -1,0 +1,282 @@
+// The folder phases against real folders under Wine: the tree walk with a
+// protected subfolder, a read-only file, a file in use and a link; roots that
+// are never walked; item folders climbing; pruning; the progress they report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/process_state.h"
+#include "paths/protected_folders.h"
+#include "payload/tables.h"
+#include "removal/folders.h"
+#include "tests/unit/support/test_support.h"
+#include "ui/progress.h"
+
+namespace {
+
+using namespace testing_support;
+
+// Puts test-owned tables, InstallDir and WorkPath in place for a test and
+// restores the process state after it; the current folder comes back too.
+class FolderPhases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetCurrentDirectoryW(MAX_PATH, savedFolder_);
+    InstallDir = installDir_;
+    WorkPath = workPath_;
+    SetInstallDir(root_.path());
+    ProgressTotal = 0;
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(savedFolder_);
+    InstallDir = WorkPath = nullptr;
+    FolderTreeList = nullptr;
+    FolderTreeLength = 0;
+    FileEntries = nullptr;
+    FileEntryCount = 0;
+    FolderItemEntries = nullptr;
+    FolderItemEntryCount = 0;
+    RegistryEntryCount = 0;
+    ProgressTotal = 0;
+    ProgressBar = nullptr;
+    ResetProgressPercent();
+    ForgetProtectedFolders();
+  }
+
+  void SetInstallDir(const std::wstring& folder) {
+    lstrcpynW(installDir_, (folder + L"\\").c_str(), kPathCapacity);
+  }
+  void Trees(const std::vector<std::wstring>& entries) {
+    trees_.clear();
+    for (const std::wstring& e : entries) trees_.insert(trees_.end(), e.c_str(), e.c_str() + e.size() + 1);
+    trees_.push_back(0);
+    FolderTreeList = trees_.data();
+    FolderTreeLength = static_cast<uint32_t>(trees_.size());
+  }
+  void Items(std::vector<FolderItemEntry> items) {
+    items_ = std::move(items);
+    itemPointers_.clear();
+    for (FolderItemEntry& i : items_) itemPointers_.push_back(&i);
+    FolderItemEntries = itemPointers_.data();
+    FolderItemEntryCount = static_cast<uint32_t>(items_.size());
+  }
+  void Files(std::vector<FileEntry> files) {
+    files_ = std::move(files);
+    filePointers_.clear();
+    for (FileEntry& f : files_) filePointers_.push_back(&f);
+    FileEntries = filePointers_.data();
+    FileEntryCount = static_cast<uint32_t>(files_.size());
+  }
+  // A writable copy of a text for an entry field (the phases may shorten it).
+  WCHAR* Text(const std::wstring& text) {
+    texts_.push_back(std::vector<WCHAR>(text.c_str(), text.c_str() + text.size() + 1));
+    return texts_.back().data();
+  }
+  void Make(const std::wstring& folder) { ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)); }
+
+  TempFolder root_;
+  WCHAR installDir_[kPathCapacity], workPath_[kPathCapacity], savedFolder_[MAX_PATH];
+  std::vector<WCHAR> trees_;
+  std::vector<FolderItemEntry> items_;
+  std::vector<FolderItemEntry*> itemPointers_;
+  std::vector<FileEntry> files_;
+  std::vector<FileEntry*> filePointers_;
+  std::vector<std::vector<WCHAR>> texts_;
+};
+
+// The system's temporary folder is a protected one: scripting it makes a
+// folder inside a test tree protected.
+class ScriptedTempFolder {
+ public:
+  explicit ScriptedTempFolder(const std::wstring& folder) : temp_(Answer) {
+    path_ = folder + L"\\";
+    ForgetProtectedFolders();
+  }
+  ~ScriptedTempFolder() { ForgetProtectedFolders(); }
+
+ private:
+  static DWORD WINAPI Answer(DWORD capacity, LPWSTR buffer) {
+    if (path_.size() + 1 > capacity) return static_cast<DWORD>(path_.size() + 1);
+    lstrcpyW(buffer, path_.c_str());
+    return static_cast<DWORD>(path_.size());
+  }
+  static inline std::wstring path_;
+  ScopedApi<&SystemOperations::GetTempPath> temp_;
+};
+
+// A "*.*" tree: everything goes but a read-only file, a file held open and a
+// link, whose target keeps every file; folders that still hold something stay.
+// (A tree that holds a protected folder is not walked at all: see below.)
+TEST_F(FolderPhases, TreeWalkLeavesReadOnlyInUseAndLinks) {
+  // The link comes from the build: a Unix symbolic link that Wine lists as a
+  // folder with FILE_ATTRIBUTE_REPARSE_POINT.
+  const std::wstring fixture = BuildPath(L"tests\\unit\\removal\\link-fixture");
+  const std::wstring tree = fixture + L"\\tree", target = fixture + L"\\target";
+  ASSERT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            GetFileAttributesW((tree + L"\\link").c_str()) &
+                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  CreateDirectoryW(target.c_str(), nullptr);
+  CreateDirectoryW((target + L"\\deep").c_str(), nullptr);
+  ASSERT_TRUE(WriteTextFile(target + L"\\keep.txt", "t"));
+  ASSERT_TRUE(WriteTextFile(target + L"\\deep\\keep.txt", "t"));
+  // The rest of the tree is made afresh in the test's own folder, beside a
+  // link to the same target.
+  SetInstallDir(fixture);
+  for (const wchar_t* left : {L"\\ro.txt", L"\\busy.txt"}) {  // from a run that failed
+    SetFileAttributesW((tree + left).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((tree + left).c_str());
+  }
+  CreateDirectoryW((tree + L"\\sub").c_str(), nullptr);
+  CreateDirectoryW((tree + L"\\sub\\deeper").c_str(), nullptr);
+  ASSERT_TRUE(WriteTextFile(tree + L"\\a.txt", "x"));
+  ASSERT_TRUE(WriteTextFile(tree + L"\\sub\\b.txt", "x"));
+  ASSERT_TRUE(WriteTextFile(tree + L"\\sub\\deeper\\c.txt", "x"));
+  ASSERT_TRUE(WriteTextFile(tree + L"\\ro.txt", "x"));
+  ASSERT_TRUE(SetFileAttributesW((tree + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(WriteTextFile(tree + L"\\busy.txt", "x"));
+  HANDLE busy = CreateFileW((tree + L"\\busy.txt").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, busy);
+  Trees({L"tree\\*.*"});
+  RemoveFolderTrees();
+  CloseHandle(busy);
+
+  EXPECT_FALSE(FileExists(tree + L"\\a.txt"));
+  EXPECT_FALSE(FolderExists(tree + L"\\sub")) << "emptied subfolders go";
+  EXPECT_TRUE(FileExists(tree + L"\\ro.txt"));
+  EXPECT_TRUE(FileExists(tree + L"\\busy.txt"));
+  EXPECT_TRUE(FolderExists(tree + L"\\link"));
+  EXPECT_TRUE(FileExists(target + L"\\keep.txt")) << "the walk followed the link";
+  EXPECT_TRUE(FileExists(target + L"\\deep\\keep.txt")) << "the walk followed the link";
+  EXPECT_TRUE(FolderExists(tree));
+
+  // Leave the fixture as the build made it: the link alone in the tree.
+  SetFileAttributesW((tree + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW((tree + L"\\ro.txt").c_str());
+  DeleteFileW((tree + L"\\busy.txt").c_str());
+}
+
+// A bare pattern deletes its files in InstallDir and all subfolders; the
+// subfolders it empties go.
+TEST_F(FolderPhases, BarePatternCleansTheInstallationFolder) {
+  const std::wstring app = root_.path();
+  Make(app + L"\\logs");
+  ASSERT_TRUE(WriteTextFile(app + L"\\x.log", "x"));
+  ASSERT_TRUE(WriteTextFile(app + L"\\logs\\x.log", "x"));
+  ASSERT_TRUE(WriteTextFile(app + L"\\keep.txt", "x"));
+  Trees({L"x.log"});
+  RemoveFolderTrees();
+  EXPECT_FALSE(FileExists(app + L"\\x.log"));
+  EXPECT_FALSE(FolderExists(app + L"\\logs"));
+  EXPECT_TRUE(FileExists(app + L"\\keep.txt"));
+}
+
+// Roots that are never walked: not a single search is made in them.
+TEST_F(FolderPhases, RootsThatAreNeverWalked) {
+  const std::wstring app = root_.path();
+  Make(app + L"\\data");
+  Make(app + L"\\data\\guarded");
+  ScriptedTempFolder guarded(app + L"\\data\\guarded");
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring tooLong = std::wstring(kPathCapacity, L'a') + L"\\*.*";
+  struct {
+    const char* name;
+    std::wstring entry;
+  } cases[] = {
+      {"AncestorOfAProtectedFolder", L"data\\*.*"},
+      {"ProtectedFolderWrittenWithDots", L"data\\guarded\\.\\*.*"},
+      {"WindowsFolderThroughAMacro", L"#Windows#\\*.zzz"},
+      {"DriveRoot", L"..\\..\\..\\..\\..\\..\\..\\..\\..\\*.zzz"},
+      {"UnknownMacroLeftRelative", L"#NoSuchFolder#\\*.zzz"},
+      {"TooLongForThePathBuffer", tooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every search fails and is counted: a walk that started would show.
+    FailCall<&SystemOperations::FindFirstFile> searches(1, INVALID_HANDLE_VALUE,
+                                                        ERROR_FILE_NOT_FOUND, -1);
+    Trees({c.entry});
+    RemoveFolderTrees();
+    EXPECT_EQ(0, searches.calls());
+  }
+}
+
+// Depth 0 removes the folder and the second folder only; depth 2 tries two
+// parents as well, even above a level that stayed. The current folder moves
+// out of a folder it is in.
+TEST_F(FolderPhases, ItemFoldersClimbTheirDepth) {
+  const std::wstring r = root_.path();
+  for (const wchar_t* f : {L"\\a", L"\\a\\b", L"\\a\\b\\c", L"\\s", L"\\s\\t", L"\\s\\t\\u",
+                           L"\\p", L"\\p\\q", L"\\z", L"\\z\\y"})
+    Make(r + f);
+  ASSERT_TRUE(WriteTextFile(r + L"\\p\\q\\item.lnk", "x"));
+  ASSERT_TRUE(WriteTextFile(r + L"\\a\\b\\other.txt", "stays"));
+  ASSERT_TRUE(SetCurrentDirectoryW((r + L"\\z\\y").c_str()));
+  Items({{2, Text(r + L"\\a\\b\\c"), Text(r + L"\\s\\t\\u"), Text(L"")},
+         {0, Text(r + L"\\p\\q"), Text(L""), Text(L"item.lnk")},
+         {0, Text(r + L"\\z\\y"), Text(L""), Text(L"")}});
+  RemoveItemFiles();
+  RemoveItemFolders();
+  EXPECT_FALSE(FolderExists(r + L"\\a\\b\\c"));
+  EXPECT_TRUE(FolderExists(r + L"\\a\\b")) << "not empty";
+  EXPECT_TRUE(FolderExists(r + L"\\a")) << "tried above a level that stayed, not empty";
+  EXPECT_FALSE(FolderExists(r + L"\\s")) << "second folder and its two parents";
+  EXPECT_FALSE(FolderExists(r + L"\\p\\q")) << "its item went first";
+  EXPECT_TRUE(FolderExists(r + L"\\p")) << "depth 0";
+  EXPECT_FALSE(FolderExists(r + L"\\z\\y")) << "the current folder, left for its parent";
+}
+
+// Consecutive entries of a removed folder try it once; font entries are
+// skipped; the climb goes on through emptied parents.
+TEST_F(FolderPhases, PruningTriesARemovedFolderOnceAndSkipsFonts) {
+  const std::wstring r = root_.path();
+  Make(r + L"\\bin");
+  Make(r + L"\\bin\\x86");
+  Make(r + L"\\fonts");
+  Files({{Text(L".\\bin\\x86"), Text(L"a.dll"), 0},
+         {Text(L".\\bin\\x86"), Text(L"b.dll"), 0},
+         {Text(L".\\fonts"), Text(L"f.ttf"), FILE_ENTRY_FONT}});
+  FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);  // counts only
+  PruneEmptyFolders();
+  EXPECT_FALSE(FolderExists(r + L"\\bin"));
+  EXPECT_TRUE(FolderExists(r + L"\\fonts"));
+  // bin\x86, bin, then the installation folder, which still holds fonts and
+  // stops the climb; the second entry tries nothing.
+  EXPECT_EQ(3, removes.calls());
+}
+
+std::vector<WPARAM> reported;
+
+LRESULT WINAPI RecordPosition(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == PBM_SETPOS) reported.push_back(w);
+  return SendMessageW(window, message, w, l);
+}
+
+// R = 0, F = 2, I = 1, ProgressTotal 5: the item phases report 40 each, the
+// pruning 60 and 80, or 60 alone when the other file is a font.
+TEST_F(FolderPhases, ProgressOfTheExample) {
+  HWND bar = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                             nullptr);
+  ProgressBar = bar;
+  ScopedApi<&SystemOperations::SendMessage> record(RecordPosition);
+  const std::wstring r = root_.path();
+  Items({{0, Text(r + L"\\none"), Text(L""), Text(L"")}});
+  for (uint8_t secondFlags : {uint8_t(0), FILE_ENTRY_FONT}) {
+    SCOPED_TRACE(secondFlags ? "second is a font" : "two files");
+    Files({{Text(L".\\f1"), Text(L"a"), 0}, {Text(L".\\f2"), Text(L"b"), secondFlags}});
+    ProgressTotal = 5;
+    ResetProgressPercent();
+    reported.clear();
+    RemoveItemFiles();
+    RemoveItemFolders();
+    PruneEmptyFolders();
+    std::vector<WPARAM> expected = {40, 60};
+    if (!secondFlags) expected.push_back(80);
+    EXPECT_EQ(expected, reported) << "a repeat of 40 is not shown again";
+  }
+  DestroyWindow(bar);
+}
+
+}  // namespace
