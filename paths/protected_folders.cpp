@@ -52,7 +52,7 @@ ResolvedFolder* Resolved = nullptr;
 int ResolvedCount = -1;  // -1 until the list is resolved
 
 // Keeps the folder just resolved into the next free place.
-void Keep() {
+void KeepOne() {
   ResolvedFolder& f = Resolved[ResolvedCount];
   CopyText(f.slashed, f.bare, TextLength(f.bare));
   AddTrailingBackslash(f.slashed);
@@ -62,11 +62,23 @@ void Keep() {
   ++ResolvedCount;
 }
 
+// Keeps the folder just resolved and, when the system gave it in a short
+// form, its long form as well: the removal phases ask about folders as the
+// system names them, which is the long form.
+void Keep() {
+  KeepOne();
+  const WCHAR* resolved = Resolved[ResolvedCount - 1].bare;
+  WCHAR* longForm = Resolved[ResolvedCount].bare;
+  DWORD n = SystemApiTable.GetLongPathName(resolved, longForm, kPathCapacity);
+  if (n > 0 && n < static_cast<DWORD>(kPathCapacity) && !EqualFoldAscii(resolved, longForm))
+    KeepOne();
+}
+
 // The listed folders and, on 64-bit Windows, those of the other view. A folder
 // that cannot be resolved is left out: an empty text would match nothing but
 // the empty path, which is protected anyway.
 void ResolveList() {
-  if (!AllocateBlock(sizeof(ResolvedFolder) * (kListed + kOtherViewFolders), &Resolved)) return;
+  if (!AllocateBlock(sizeof(ResolvedFolder) * 2 * (kListed + kOtherViewFolders), &Resolved)) return;
   ResolvedCount = 0;
   for (int i = 0; i < kListed; ++i)
     if (ResolveFolder(Resolved[ResolvedCount].bare, ProtectedFolderList[i])) Keep();

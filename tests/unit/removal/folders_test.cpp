@@ -157,6 +157,27 @@ TEST_F(FolderPhases, TreeWalkLeavesReadOnlyInUseAndLinks) {
   DeleteFileW((tree + L"\\busy.txt").c_str());
 }
 
+// A protected folder that the system names in its short form is known in its
+// long form too: a tree that holds it, written either way, is not walked.
+TEST_F(FolderPhases, ProtectedFolderGivenInShortFormStillGuardsItsTree) {
+  const std::wstring tree = root_ / L"Application Data Tree";
+  Make(tree);
+  Make(tree + L"\\guarded");
+  ASSERT_TRUE(WriteTextFile(tree + L"\\guarded\\g.txt", "x"));
+  ASSERT_TRUE(WriteTextFile(tree + L"\\o.txt", "x"));
+  wchar_t shortForm[MAX_PATH];
+  ASSERT_NE(0u, GetShortPathNameW(tree.c_str(), shortForm, MAX_PATH));
+  const std::wstring shortTree = shortForm;
+  ASSERT_NE(tree, shortTree) << "the prefix gives no short names";
+  ScriptedTempFolder guarded(shortTree + L"\\guarded");
+  for (const std::wstring& written : {tree, shortTree}) {
+    Trees({written.substr(written.rfind(L'\\') + 1) + L"\\*.*"});
+    RemoveFolderTrees();
+    EXPECT_TRUE(FileExists(tree + L"\\guarded\\g.txt"));
+    EXPECT_TRUE(FileExists(tree + L"\\o.txt")) << "the tree was walked";
+  }
+}
+
 // A bare pattern deletes its files in InstallDir and all subfolders; the
 // subfolders it empties go.
 TEST_F(FolderPhases, BarePatternCleansTheInstallationFolder) {
