@@ -1,6 +1,7 @@
 #include "driver/cleanup.h"
 
 #include "base/process_state.h"
+#include "paths/path_text.h"
 #include "paths/protected_folders.h"
 #include "platform/system_api.h"
 
@@ -15,14 +16,8 @@ int RunCleanUp() {
     if (SystemApiTable.DeleteFile(WorkPath)) break;
     if (attempt < kDeleteTries) Sleep(kRetryPause);
   }
-  WCHAR* cut = nullptr;
-  for (WCHAR* c = WorkPath; *c; ++c)
-    if (*c == L'\\') cut = c;
   // Never a bare drive ("C:" is that drive's current folder), a root or a
   // protected folder, however the value writes it.
-  if (cut) {
-    *cut = 0;
-    if (!IsProtectedFolderAsNamed(WorkPath)) RemoveDir(WorkPath);
-  }
+  if (CutAtLastBackslash(WorkPath) && !IsProtectedFolderAsNamed(WorkPath)) RemoveDir(WorkPath);
   return 0;
 }

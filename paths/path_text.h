@@ -41,3 +41,12 @@ inline int LastBackslash(const WCHAR* text) {
     if (text[i] == '\\') last = i;
   return last;
 }
+
+// Cuts the text at its last backslash (the backslash goes too); false, and the
+// text unchanged, when it has none.
+inline bool CutAtLastBackslash(WCHAR* text) {
+  int cut = LastBackslash(text);
+  if (cut < 0) return false;
+  text[cut] = 0;
+  return true;
+}

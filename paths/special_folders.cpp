@@ -75,19 +75,11 @@ Built ReplaceLastComponent(WCHAR* buffer, const WCHAR* tail) {
   return Append(buffer, tail) ? BUILT : TOO_LONG;
 }
 
-// Cuts the path at its last backslash. False when there is none.
-bool CutLastComponent(WCHAR* buffer) {
-  int cut = LastBackslash(buffer);
-  if (cut < 0) return false;
-  buffer[cut] = 0;
-  return true;
-}
-
 // The user's profile folder with its last component replaced by a backslash
 // and suffix: the folder beside the profile, named from the application data
 // folder (...\User1\Application Data gives ...\<suffix>).
 Built BesideUserProfile(WCHAR* buffer, const WCHAR* suffix) {
-  if (!GetShellFolderPath(buffer, CSIDL_APPDATA) || !CutLastComponent(buffer)) return NO_BASE;
+  if (!GetShellFolderPath(buffer, CSIDL_APPDATA) || !CutAtLastBackslash(buffer)) return NO_BASE;
   int cut = LastBackslash(buffer);
   if (cut < 0) return NO_BASE;
   buffer[cut + 1] = 0;
@@ -158,7 +150,7 @@ int ProfileFallback(WCHAR* buffer) {
   if (!NtPlatform) return WindowsFolder(buffer) ? 1 : 0;
   // Without an application data folder to cut, the same last resort as a
   // path without a backslash.
-  if (!GetShellFolderPath(buffer, CSIDL_APPDATA) || !CutLastComponent(buffer)) SetText(buffer, kDriveC);
+  if (!GetShellFolderPath(buffer, CSIDL_APPDATA) || !CutAtLastBackslash(buffer)) SetText(buffer, kDriveC);
   return 1;
 }
 

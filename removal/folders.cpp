@@ -24,14 +24,6 @@ bool IsDotName(const WCHAR* name) {
   return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
 }
 
-// Cuts the path at its last backslash; false when it has none.
-bool CutAtLastBackslash(WCHAR* path) {
-  int cut = LastBackslash(path);
-  if (cut < 0) return false;
-  path[cut] = 0;
-  return true;
-}
-
 // Joins folder, one backslash and name into path (kPathCapacity characters).
 // False, with path empty, when the whole does not fit: a cut path would name
 // another file.
@@ -63,6 +55,14 @@ bool ReadCurrentFolder(WCHAR* buffer) {
   if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return false;
   RemoveTrailingBackslash(buffer);
   return true;
+}
+
+// Makes InstallDir, without its trailing backslash, the current folder.
+void EnterInstallDir() {
+  WCHAR home[kPathCapacity];
+  CopyText(home, InstallDir, TextLength(InstallDir));
+  RemoveTrailingBackslash(home);
+  SetCurrentDir(home);
 }
 
 // Moves to the parent and removes the folder it left.
@@ -138,9 +138,6 @@ void CleanFolderTree(const WCHAR* pattern) {
   ReleaseBlock(&found);
 }
 
-// The folder of a climb that must stop: protected as the system names it.
-bool StopsClimb(const WCHAR* folder) { return IsProtectedFolderAsNamed(folder) != 0; }
-
 }  // namespace
 
 void RemoveFolderTrees() {
@@ -184,11 +181,7 @@ void RemoveFolderTrees() {
       continue;
     if (!SetCurrentDir(path)) continue;
     CleanFolderTree(pattern);
-
-    WCHAR home[kPathCapacity];
-    CopyText(home, InstallDir, TextLength(InstallDir));
-    RemoveTrailingBackslash(home);
-    SetCurrentDir(home);
+    EnterInstallDir();
     RemoveDir(path);
   }
   ReleaseBlock(&path);
@@ -209,7 +202,7 @@ void RemoveItemFolders() {
     WCHAR* folder = item->folder;
     WCHAR* second = item->secondFolder;
     while (folder[0]) {
-      if (StopsClimb(folder) || (second[0] && StopsClimb(second))) break;
+      if (IsProtectedFolderAsNamed(folder) || (second[0] && IsProtectedFolderAsNamed(second))) break;
       if (!ReadCurrentFolder(current)) current[0] = 0;
       if (EqualFoldAscii(folder, current)) SetCurrentDir(kParent);
       RemoveDir(folder);
@@ -227,10 +220,7 @@ void RemoveItemFolders() {
 }
 
 void PruneEmptyFolders() {
-  WCHAR home[kPathCapacity];
-  CopyText(home, InstallDir, TextLength(InstallDir));
-  RemoveTrailingBackslash(home);
-  SetCurrentDir(home);
+  EnterInstallDir();
   SetCurrentDir(kParent);
 
   WCHAR lastPruned[kPathCapacity];
@@ -242,7 +232,7 @@ void PruneEmptyFolders() {
       RemoveTrailingBackslash(WorkPath);
       if (!EqualFoldAscii(WorkPath, lastPruned)) {
         bool first = true;
-        while (!StopsClimb(WorkPath) && RemoveDir(WorkPath)) {
+        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveDir(WorkPath)) {
           if (first) CopyText(lastPruned, WorkPath, TextLength(WorkPath));
           first = false;
           if (!CutAtLastBackslash(WorkPath)) break;
