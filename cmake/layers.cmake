@@ -17,6 +17,6 @@ function(uninst_add_layer name)
   endforeach()
   target_include_directories(${name} PUBLIC ${view})
   target_link_libraries(${name} PUBLIC ${LAYER_USES})
-  target_compile_options(${name} PRIVATE ${UNINST_CORE_FLAGS} -Os -ffunction-sections
+  target_compile_options(${name} PRIVATE ${UNINST_CORE_FLAGS} -ffunction-sections
                          -fdata-sections)
 endfunction()

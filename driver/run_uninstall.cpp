@@ -1,5 +1,111 @@
 #include "driver/run_uninstall.h"
 
-// Until the uninstall sequence is built, a normal run ends as one without a
-// payload does: exit code -1 and nothing shown.
-int RunUninstall() { return -1; }
+#include "base/allocation.h"
+#include "base/process_state.h"
+#include "payload/loader.h"
+#include "payload/messages.h"
+#include "payload/tables.h"
+#include "platform/system_api.h"
+#include "removal/files.h"
+#include "removal/folders.h"
+#include "removal/registry.h"
+#include "ui/message_box.h"
+#include "ui/owner_window.h"
+#include "ui/progress.h"
+
+namespace {
+
+constexpr WORD kProgressTemplate = 110;
+constexpr int kProgressText = 1000;
+constexpr int kProgressBarControl = 1009;
+
+// Message 7 or 8 with the uninstaller's path, in a box without owner. Nothing
+// is shown when even the text buffer cannot be had.
+void ReportLoadFailure(int code) {
+  WCHAR* text = nullptr;
+  if (!AllocateZeroed(MESSAGE_BUFFER_CAPACITY * sizeof(WCHAR), &text)) return;
+  FormatMessageText(text, code, ModulePath);
+  ShowMessageBox(text, MESSAGE_BOX_OK);
+  ReleaseBlock(&text);
+}
+
+void ShowPhaseText(int message) {
+  if (ProgressDialog)
+    SystemApiTable.SetDlgItemText(ProgressDialog, kProgressText, MessageText(0, message));
+}
+
+void OpenProgressDialog() {
+  ProgressDialog = SystemApiTable.CreateDialogParam(InstanceHandle,
+                                                    MAKEINTRESOURCEW(kProgressTemplate),
+                                                    OwnerWindow, ProgressDialogProc, 0);
+  if (!ProgressDialog) return;
+  ProgressBar = GetDlgItem(ProgressDialog, kProgressBarControl);
+  ProgressTotal = RegistryEntryCount + 2 * FileEntryCount + FolderItemEntryCount;
+}
+
+void CloseProgressDialog() {
+  if (ProgressDialog) DestroyWindow(ProgressDialog);
+  ProgressDialog = nullptr;
+  ProgressBar = nullptr;
+  ProgressTotal = 0;
+}
+
+// Confirmation, the in-use loop, the phases and the completion message.
+// Returns the confirmation result: IDOK, or the id of the answer that ended
+// the run early.
+int Uninstall() {
+  if (!QuietMode) {
+    int answer = ShowMessageBox(MessageText(0, MESSAGE_CONFIRM), MESSAGE_BOX_OK_CANCEL);
+    if (answer != IDOK) return answer;
+    while (AnyListedFileInUse())
+      if (ShowMessageBox(MessageText(0, MESSAGE_IN_USE), MESSAGE_BOX_RETRY_CANCEL) == IDCANCEL)
+        return IDCANCEL;
+  }
+  // The pre-uninstall command runs here when there is one and OptionX is clear
+  // or OptionS set: not built yet.
+
+  if (!QuietMode) OpenProgressDialog();
+  ShowPhaseText(MESSAGE_PROGRESS_FILES);
+  RemoveListedFiles();
+  RemoveFolderTrees();
+  ShowPhaseText(MESSAGE_PROGRESS_ITEMS);
+  RemoveItemFiles();
+  RemoveItemFolders();
+  ShowPhaseText(MESSAGE_PROGRESS_FOLDERS);
+  PruneEmptyFolders();
+  ShowPhaseText(MESSAGE_PROGRESS_REGISTRY);
+  RemoveRegistryEntries();
+  CloseProgressDialog();
+
+  const WCHAR* done = MessageText(0, MESSAGE_DONE);
+  if (!QuietMode && done[0]) ShowMessageBox(done, MESSAGE_BOX_OK);
+  // The closing page opens here when neither OptionS nor OptionX is set: not
+  // built yet.
+  return IDOK;
+}
+
+}  // namespace
+
+int RunUninstall() {
+  int loaded = LoadPayload();
+  if (loaded != LOAD_OK) {
+    if (loaded == LOAD_ERROR_MEMORY || loaded == LOAD_ERROR_READ) ReportLoadFailure(loaded);
+    ReleasePayloadTables();
+    return -1;
+  }
+  // Without a settings record the flag word reads 0: classic controls.
+  if (!(SettingsFlags() & SETTINGS_THEMED_CONTROLS)) UseClassicControls();
+  // A run that cannot make its owner window has done nothing: -1, whichever of
+  // the two steps failed.
+  if (!RegisterOwnerClass() || !CreateOwnerWindow()) {
+    ReleasePayloadTables();
+    return -1;
+  }
+  int result = Uninstall();
+  DestroyOwnerWindow();
+  ReleasePayloadTables();
+  // Self-removal follows here when result is IDOK and neither OptionS nor
+  // OptionX is set: not built yet.
+  (void)result;
+  return 0;
+}

@@ -144,7 +144,8 @@ int ParseEntries(PayloadReader* reader, Entry*** table, uint32_t* held, uint32_t
   uint32_t count;
   if (ReadField(reader, &count, sizeof count) != 0) return LOAD_ERROR_READ;
   if (count == 0) return 0;
-  if (count > RemainingBytes(reader) / minEntry) return LOAD_ERROR_READ;
+  // Multiplied rather than divided: no 64-bit division routine is needed.
+  if (static_cast<uint64_t>(count) * minEntry > RemainingBytes(reader)) return LOAD_ERROR_READ;
   int result = GrowTable(table, *held, count);
   if (result) return result;
   Entry** slots = *table + *held;

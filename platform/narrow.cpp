@@ -194,15 +194,6 @@ void CopyFindData(WIN32_FIND_DATAW* to, const WIN32_FIND_DATAA& from) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
-// The characters of a list of texts each ended by a zero, the list ended by an
-// empty text (file dialog filters), up to the last text's zero: its narrow copy
-// gets the list's closing zero.
-int ListLength(const WCHAR* list) {
-  int n = 0;
-  while (list && (list[n] || list[n + 1])) ++n;
-  return n + 1;
-}
-
 }  // namespace
 
 ATOM WINAPI NarrowRegisterClass(const WNDCLASSW* wc) {
@@ -231,12 +222,6 @@ HWND WINAPI NarrowCreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windo
   if (cls.failed() || name.failed()) return nullptr;
   return CreateWindowExA(exStyle, cls, name, style, x, y, width, height, parent, menu, instance,
                          param);
-}
-
-HWND WINAPI NarrowFindWindow(LPCWSTR className, LPCWSTR windowName) {
-  NarrowName cls(className);
-  Narrow name(windowName);
-  return cls.failed() || name.failed() ? nullptr : FindWindowA(cls, name);
 }
 
 HFONT WINAPI NarrowCreateFontIndirect(const LOGFONTW* font) {
@@ -278,13 +263,6 @@ BOOL WINAPI NarrowSetDlgItemText(HWND dialog, int id, LPCWSTR text) {
   return SetDlgItemTextA(dialog, id, copy);
 }
 
-UINT WINAPI NarrowGetDlgItemText(HWND dialog, int id, LPWSTR buffer, int capacity) {
-  NarrowBuffer local(capacity > 0 ? capacity : 1);
-  UINT result = GetDlgItemTextA(dialog, id, local, capacity);
-  WidenBounded(buffer, local, capacity);
-  return result;
-}
-
 HANDLE WINAPI NarrowCreateFile(LPCWSTR path, DWORD access, DWORD share,
                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                HANDLE templateFile) {
@@ -296,11 +274,6 @@ HANDLE WINAPI NarrowCreateFile(LPCWSTR path, DWORD access, DWORD share,
 BOOL WINAPI NarrowDeleteFile(LPCWSTR path) {
   Narrow name(path);
   return name.failed() ? FALSE : DeleteFileA(name);
-}
-
-BOOL WINAPI NarrowMoveFile(LPCWSTR from, LPCWSTR to) {
-  Narrow a(from), b(to);
-  return a.failed() || b.failed() ? FALSE : MoveFileA(a, b);
 }
 
 DWORD WINAPI NarrowGetFileAttributes(LPCWSTR path) {
@@ -330,14 +303,6 @@ LONG WINAPI NarrowRegOpenKeyEx(HKEY key, LPCWSTR subKey, DWORD options, REGSAM a
   Narrow name(subKey);
   if (LONG error = name.error()) return error;
   return RegOpenKeyExA(key, name, options, access, result);
-}
-
-LONG WINAPI NarrowRegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
-                                 DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
-                                 PHKEY result, LPDWORD disposition) {
-  Narrow name(subKey), cls(keyClass);
-  if (LONG error = name.failed() ? name.error() : cls.error()) return error;
-  return RegCreateKeyExA(key, name, reserved, cls, options, access, security, result, disposition);
 }
 
 LONG WINAPI NarrowRegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
@@ -478,37 +443,14 @@ DWORD WINAPI NarrowGetCurrentDirectory(DWORD capacity, LPWSTR buffer) {
   return static_cast<DWORD>(WidenBounded(buffer, local, room));
 }
 
-BOOL WINAPI NarrowCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-  Narrow name(path);
-  return name.failed() ? FALSE : CreateDirectoryA(name, security);
-}
-
 BOOL WINAPI NarrowRemoveDirectory(LPCWSTR path) {
   Narrow name(path);
   return name.failed() ? FALSE : RemoveDirectoryA(name);
 }
 
-UINT WINAPI NarrowGetDriveType(LPCWSTR root) {
-  Narrow name(root);
-  return name.failed() ? DRIVE_NO_ROOT_DIR : GetDriveTypeA(name);
-}
-
 HMODULE WINAPI NarrowLoadLibrary(LPCWSTR path) {
   Narrow name(path);
   return name.failed() ? nullptr : LoadLibraryA(name);
-}
-
-UINT WINAPI NarrowDragQueryFile(HDROP drop, UINT index, LPWSTR buffer, UINT capacity) {
-  if (!buffer || index == 0xFFFFFFFF) return SystemDragQueryFileA(drop, index, nullptr, capacity);
-  NarrowBuffer local(capacity);
-  UINT result = SystemDragQueryFileA(drop, index, local, capacity);
-  if (result) WidenBounded(buffer, local, static_cast<int>(capacity));
-  return result;
-}
-
-BOOL WINAPI NarrowCopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
-  Narrow a(from), b(to);
-  return a.failed() || b.failed() ? FALSE : CopyFileA(a, b, failIfExists);
 }
 
 HANDLE WINAPI NarrowFindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
@@ -527,98 +469,11 @@ BOOL WINAPI NarrowFindNextFile(HANDLE find, LPWIN32_FIND_DATAW data) {
   return result;
 }
 
-BOOL WINAPI NarrowGetOpenFileName(LPOPENFILENAMEW w) {
-  OPENFILENAMEA a;
-  ZeroMemory(&a, sizeof a);
-  a.lStructSize = sizeof a;
-  a.hwndOwner = w->hwndOwner;
-  a.hInstance = w->hInstance;
-  Narrow filter(w->lpstrFilter, ListLength(w->lpstrFilter));
-  Narrow initialDir(w->lpstrInitialDir), dialogTitle(w->lpstrTitle), defaultExt(w->lpstrDefExt);
-  NarrowBuffer file(w->nMaxFile), title(w->nMaxFileTitle);
-  // The file name the dialog starts with is a text argument too.
-  if (filter.failed() || initialDir.failed() || dialogTitle.failed() || defaultExt.failed() ||
-      !NarrowInto(file, w->lpstrFile, static_cast<int>(w->nMaxFile)))
-    return FALSE;
-  a.lpstrFilter = filter;
-  a.nFilterIndex = w->nFilterIndex;
-  a.lpstrFile = w->lpstrFile ? static_cast<char*>(file) : nullptr;
-  a.nMaxFile = w->nMaxFile;
-  a.lpstrFileTitle = w->lpstrFileTitle ? static_cast<char*>(title) : nullptr;
-  a.nMaxFileTitle = w->nMaxFileTitle;
-  a.lpstrInitialDir = initialDir;
-  a.lpstrTitle = dialogTitle;
-  a.lpstrDefExt = defaultExt;
-  a.Flags = w->Flags & ~(OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ALLOWMULTISELECT);
-  BOOL result = SystemGetOpenFileNameA(&a);
-  if (result) {
-    WidenBounded(w->lpstrFile, file, static_cast<int>(w->nMaxFile));
-    WidenBounded(w->lpstrFileTitle, title, static_cast<int>(w->nMaxFileTitle));
-    w->nFilterIndex = a.nFilterIndex;
-    w->nFileOffset = 0;
-    w->nFileExtension = 0;
-    for (WORD i = 0; w->lpstrFile && w->lpstrFile[i]; ++i) {
-      if (w->lpstrFile[i] == L'\\') w->nFileOffset = static_cast<WORD>(i + 1), w->nFileExtension = 0;
-      if (w->lpstrFile[i] == L'.') w->nFileExtension = static_cast<WORD>(i + 1);
-    }
-  }
-  return result;
-}
-
-DWORD WINAPI NarrowGetPrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR fallback,
-                                           LPWSTR buffer, DWORD capacity, LPCWSTR file) {
-  Narrow s(section), k(key), d(fallback), f(file);
-  NarrowBuffer local(capacity + 1);
-  // A refused call leaves an empty text, as a failed one does.
-  DWORD result = s.failed() || k.failed() || d.failed() || f.failed()
-                     ? 0
-                     : GetPrivateProfileStringA(s, k, d, local, capacity, f);
-  // Enumerations return several texts each ended by a zero: convert them all.
-  if (buffer && capacity) {
-    int produced =
-        result ? MultiByteToWideChar(CP_ACP, 0, local, static_cast<int>(result), buffer,
-                                     static_cast<int>(capacity) - 1)
-               : 0;
-    buffer[produced] = 0;
-  }
-  return result;
-}
-
 BOOL WINAPI NarrowWritePrivateProfileString(LPCWSTR section, LPCWSTR key, LPCWSTR value,
                                             LPCWSTR file) {
   Narrow s(section), k(key), v(value), f(file);
   if (s.failed() || k.failed() || v.failed() || f.failed()) return FALSE;
   return WritePrivateProfileStringA(s, k, v, f);
-}
-
-DWORD WINAPI NarrowFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD language,
-                                 LPWSTR buffer, DWORD capacity, va_list* arguments) {
-  // Inserts are passed through as they come; callers format wide texts themselves.
-  Narrow text((flags & FORMAT_MESSAGE_FROM_STRING) ? static_cast<const WCHAR*>(source) : nullptr);
-  if (text.failed()) return 0;
-  LPCVOID narrowSource = (flags & FORMAT_MESSAGE_FROM_STRING) ? text.get() : source;
-  char* formatted = nullptr;
-  DWORD result = FormatMessageA(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, narrowSource, id, language,
-                                reinterpret_cast<LPSTR>(&formatted), 0, arguments);
-  if (!result || !formatted) return 0;
-  DWORD produced = 0;
-  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-    int n = lstrlenA(formatted);
-    WCHAR* out = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, (static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
-    if (out) {
-      produced = static_cast<DWORD>(WidenInto(out, formatted));
-      *reinterpret_cast<WCHAR**>(buffer) = out;
-    }
-  } else {
-    produced = static_cast<DWORD>(WidenBounded(buffer, formatted, static_cast<int>(capacity)));
-  }
-  LocalFree(formatted);
-  return produced;
-}
-
-BOOL WINAPI NarrowCharToOem(LPCWSTR source, LPSTR destination) {
-  Narrow text(source);
-  return text.failed() ? FALSE : CharToOemA(text, destination);
 }
 
 BOOL WINAPI NarrowSHGetPathFromIDList(PCIDLIST_ABSOLUTE list, LPWSTR buffer) {
@@ -633,52 +488,3 @@ BOOL WINAPI NarrowSHGetPathFromIDList(PCIDLIST_ABSOLUTE list, LPWSTR buffer) {
   return result;
 }
 
-PIDLIST_ABSOLUTE WINAPI NarrowSHBrowseForFolder(LPBROWSEINFOW w) {
-  BROWSEINFOA a;
-  ZeroMemory(&a, sizeof a);
-  char display[MAX_PATH + 1] = {0};
-  Narrow title(w->lpszTitle);
-  if (title.failed()) return nullptr;
-  a.hwndOwner = w->hwndOwner;
-  a.pidlRoot = w->pidlRoot;
-  a.pszDisplayName = w->pszDisplayName ? display : nullptr;
-  a.lpszTitle = title;
-  a.ulFlags = w->ulFlags;
-  a.lpfn = w->lpfn;
-  a.lParam = w->lParam;
-  a.iImage = w->iImage;
-  PIDLIST_ABSOLUTE result = SystemSHBrowseForFolderA(&a);
-  if (w->pszDisplayName) WidenBounded(w->pszDisplayName, display, MAX_PATH);
-  w->iImage = a.iImage;
-  return result;
-}
-
-DWORD WINAPI NarrowVerFindFile(DWORD flags, LPCWSTR file, LPCWSTR windowsDir, LPCWSTR appDir,
-                               LPWSTR currentDir, PUINT currentLength, LPWSTR destDir,
-                               PUINT destLength) {
-  Narrow f(file), w(windowsDir), a(appDir);
-  // The one result that tells the caller its folders were not given.
-  if (f.failed() || w.failed() || a.failed()) return VFF_BUFFTOOSMALL;
-  UINT currentCapacity = currentLength ? *currentLength : 0;
-  UINT destCapacity = destLength ? *destLength : 0;
-  NarrowBuffer current(currentCapacity), dest(destCapacity);
-  DWORD result = SystemVerFindFileA(flags, f, w, a, current, currentLength, dest, destLength);
-  WidenBounded(currentDir, current, static_cast<int>(currentCapacity));
-  WidenBounded(destDir, dest, static_cast<int>(destCapacity));
-  return result;
-}
-
-DWORD WINAPI NarrowGetFileVersionInfoSize(LPCWSTR file, LPDWORD handle) {
-  Narrow name(file);
-  return name.failed() ? 0 : SystemGetFileVersionInfoSizeA(name, handle);
-}
-
-BOOL WINAPI NarrowGetFileVersionInfo(LPCWSTR file, DWORD handle, DWORD length, LPVOID data) {
-  Narrow name(file);
-  return name.failed() ? FALSE : SystemGetFileVersionInfoA(name, handle, length, data);
-}
-
-BOOL WINAPI NarrowVerQueryValue(LPCVOID block, LPCWSTR subBlock, LPVOID* value, PUINT length) {
-  Narrow name(subBlock);
-  return name.failed() ? FALSE : SystemVerQueryValueA(block, name, value, length);
-}

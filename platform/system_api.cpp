@@ -21,47 +21,36 @@ void Put(Entry& entry, From from) {
 
 const SystemOperations InitialSystemApi = {
     DefWindowProcW,
-    CallWindowProcW,
     CreateDialogParamW,
     DialogBoxParamW,
     IsDialogMessageW,
     LoadIconW,
     LoadCursorW,
-    SystemImageList_LoadImageW,
     SetWindowLongPtrW,
-    GetWindowLongPtrW,
-    PostMessageW,
     SendMessageW,
-    SendDlgItemMessageW,
     PeekMessageW,
     GetMessageW,
     DispatchMessageW,
     MessageBoxW,
+    GetSystemMetrics,
     RegisterClassW,
-    GetClassNameW,
     CreateWindowExW,
-    FindWindowW,
     CreateFontIndirectW,
     GetObjectW,
-    DrawTextW,
     SetWindowTextW,
     SetDlgItemTextW,
-    GetDlgItemTextW,
     CreateFileW,
     DeleteFileW,
-    MoveFileW,
     GetFileAttributesW,
     SetFileAttributesW,
     CreateProcessW,
     RegOpenKeyExW,
-    RegCreateKeyExW,
     RegQueryValueExW,
     RegSetValueExW,
     RegEnumKeyExW,
     RegDeleteKeyW,
     RegDeleteValueW,
     SystemShellExecuteW,
-    AddFontResourceW,
     RemoveFontResourceW,
     GetModuleFileNameW,
     GetWindowsDirectoryW,
@@ -71,25 +60,12 @@ const SystemOperations InitialSystemApi = {
     GetFullPathNameW,
     SetCurrentDirectoryW,
     GetCurrentDirectoryW,
-    CreateDirectoryW,
     RemoveDirectoryW,
-    GetDriveTypeW,
     LoadLibraryW,
-    SystemVerFindFileW,
-    SystemGetFileVersionInfoSizeW,
-    SystemGetFileVersionInfoW,
-    SystemVerQueryValueW,
-    SystemDragQueryFileW,
-    CopyFileW,
     FindFirstFileW,
     FindNextFileW,
-    SystemGetOpenFileNameW,
-    GetPrivateProfileStringW,
     WritePrivateProfileStringW,
-    FormatMessageW,
-    CharToOemW,
     NarrowSHGetPathFromIDList,
-    NarrowSHBrowseForFolder,
     SystemIsWow64Process,
     SystemGetSystemWow64DirectoryW,
     SystemGetLongPathNameW,
@@ -100,76 +76,68 @@ HMODULE SystemApiShellLibrary = nullptr;
 
 namespace {
 
-void SelectNarrow() {
-  SystemOperations& t = SystemApiTable;
-  Put(t.DefWindowProc, DefWindowProcA);
-  Put(t.CallWindowProc, CallWindowProcA);
-  Put(t.CreateDialogParam, CreateDialogParamA);
-  Put(t.DialogBoxParam, DialogBoxParamA);
-  Put(t.IsDialogMessage, IsDialogMessageA);
-  Put(t.LoadIcon, LoadIconA);
-  Put(t.LoadCursor, LoadCursorA);
-  Put(t.ImageList_LoadImage, SystemImageList_LoadImageA);
-  Put(t.SetWindowLong, SetWindowLongPtrA);
-  Put(t.GetWindowLong, GetWindowLongPtrA);
-  Put(t.PostMessage, PostMessageA);
-  Put(t.SendMessage, SendMessageA);
-  Put(t.SendDlgItemMessage, SendDlgItemMessageA);
-  Put(t.PeekMessage, PeekMessageA);
-  Put(t.GetMessage, GetMessageA);
-  Put(t.DispatchMessage, DispatchMessageA);
+// The narrow forms: replacements that convert their texts, and the system's
+// own narrow entries where no text is involved. The last five entries are
+// the same in both tables.
+const SystemOperations NarrowSystemApi = {
+    DefWindowProcA,
+    CreateDialogParamW,  // the narrow form is put at selection
+    DialogBoxParamW,  // the narrow form is put at selection
+    IsDialogMessageA,
+    LoadIconW,  // the narrow form is put at selection
+    LoadCursorW,  // the narrow form is put at selection
+    SetWindowLongPtrA,
+    SendMessageA,
+    PeekMessageA,
+    GetMessageA,
+    DispatchMessageA,
+    MessageBoxW,
+    GetSystemMetrics,
+    NarrowRegisterClass,
+    NarrowCreateWindowEx,
+    NarrowCreateFontIndirect,
+    NarrowGetObject,
+    NarrowSetWindowText,
+    NarrowSetDlgItemText,
+    NarrowCreateFile,
+    NarrowDeleteFile,
+    NarrowGetFileAttributes,
+    NarrowSetFileAttributes,
+    NarrowCreateProcess,
+    NarrowRegOpenKeyEx,
+    NarrowRegQueryValueEx,
+    NarrowRegSetValueEx,
+    NarrowRegEnumKeyEx,
+    NarrowRegDeleteKey,
+    NarrowRegDeleteValue,
+    NarrowShellExecute,
+    NarrowRemoveFontResource,
+    NarrowGetModuleFileName,
+    NarrowGetWindowsDirectory,
+    NarrowGetSystemDirectory,
+    NarrowGetTempPath,
+    NarrowGetShortPathName,
+    NarrowGetFullPathName,
+    NarrowSetCurrentDirectory,
+    NarrowGetCurrentDirectory,
+    NarrowRemoveDirectory,
+    NarrowLoadLibrary,
+    NarrowFindFirstFile,
+    NarrowFindNextFile,
+    NarrowWritePrivateProfileString,
+    NarrowSHGetPathFromIDList,
+    SystemIsWow64Process,
+    SystemGetSystemWow64DirectoryW,
+    SystemGetLongPathNameW,
+};
 
-  t.RegisterClass = NarrowRegisterClass;
-  t.GetClassName = NarrowGetClassName;
-  t.CreateWindowEx = NarrowCreateWindowEx;
-  t.FindWindow = NarrowFindWindow;
-  t.CreateFontIndirect = NarrowCreateFontIndirect;
-  t.GetObject = NarrowGetObject;
-  t.DrawText = NarrowDrawText;
-  t.SetWindowText = NarrowSetWindowText;
-  t.SetDlgItemText = NarrowSetDlgItemText;
-  t.GetDlgItemText = NarrowGetDlgItemText;
-  t.CreateFile = NarrowCreateFile;
-  t.DeleteFile = NarrowDeleteFile;
-  t.MoveFile = NarrowMoveFile;
-  t.GetFileAttributes = NarrowGetFileAttributes;
-  t.SetFileAttributes = NarrowSetFileAttributes;
-  t.CreateProcess = NarrowCreateProcess;
-  t.RegOpenKeyEx = NarrowRegOpenKeyEx;
-  t.RegCreateKeyEx = NarrowRegCreateKeyEx;
-  t.RegQueryValueEx = NarrowRegQueryValueEx;
-  t.RegSetValueEx = NarrowRegSetValueEx;
-  t.RegEnumKeyEx = NarrowRegEnumKeyEx;
-  t.RegDeleteKey = NarrowRegDeleteKey;
-  t.RegDeleteValue = NarrowRegDeleteValue;
-  t.ShellExecute = NarrowShellExecute;
-  t.AddFontResource = NarrowAddFontResource;
-  t.RemoveFontResource = NarrowRemoveFontResource;
-  t.GetModuleFileName = NarrowGetModuleFileName;
-  t.GetWindowsDirectory = NarrowGetWindowsDirectory;
-  t.GetSystemDirectory = NarrowGetSystemDirectory;
-  t.GetTempPath = NarrowGetTempPath;
-  t.GetShortPathName = NarrowGetShortPathName;
-  t.GetFullPathName = NarrowGetFullPathName;
-  t.SetCurrentDirectory = NarrowSetCurrentDirectory;
-  t.GetCurrentDirectory = NarrowGetCurrentDirectory;
-  t.CreateDirectory = NarrowCreateDirectory;
-  t.RemoveDirectory = NarrowRemoveDirectory;
-  t.GetDriveType = NarrowGetDriveType;
-  t.LoadLibrary = NarrowLoadLibrary;
-  t.VerFindFile = NarrowVerFindFile;
-  t.GetFileVersionInfoSize = NarrowGetFileVersionInfoSize;
-  t.GetFileVersionInfo = NarrowGetFileVersionInfo;
-  t.VerQueryValue = NarrowVerQueryValue;
-  t.DragQueryFile = NarrowDragQueryFile;
-  t.CopyFile = NarrowCopyFile;
-  t.FindFirstFile = NarrowFindFirstFile;
-  t.FindNextFile = NarrowFindNextFile;
-  t.GetOpenFileName = NarrowGetOpenFileName;
-  t.GetPrivateProfileString = NarrowGetPrivateProfileString;
-  t.WritePrivateProfileString = NarrowWritePrivateProfileString;
-  t.FormatMessage = NarrowFormatMessage;
-  t.CharToOem = NarrowCharToOem;
+void SelectNarrow() {
+  SystemApiTable = NarrowSystemApi;
+  // Their text arguments differ in type, so a constant table cannot hold them.
+  Put(SystemApiTable.CreateDialogParam, CreateDialogParamA);
+  Put(SystemApiTable.DialogBoxParam, DialogBoxParamA);
+  Put(SystemApiTable.LoadIcon, LoadIconA);
+  Put(SystemApiTable.LoadCursor, LoadCursorA);
 }
 
 void SelectWideShell() {
@@ -177,8 +145,6 @@ void SelectWideShell() {
   if (!SystemApiShellLibrary) return;
   if (FARPROC f = GetProcAddress(SystemApiShellLibrary, "SHGetPathFromIDListW"))
     Put(SystemApiTable.SHGetPathFromIDList, f);
-  if (FARPROC f = GetProcAddress(SystemApiShellLibrary, "SHBrowseForFolderW"))
-    Put(SystemApiTable.SHBrowseForFolder, f);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 namespace {
 
-enum Library { kVersion, kShell, kDialogs, kOle, kCommonControls, kKernel, kLibraryCount };
+enum Library { kShell, kOle, kCommonControls, kKernel, kLibraryCount };
 
-const WCHAR* const kLibraryNames[kLibraryCount] = {L"version.dll", L"shell32.dll", L"comdlg32.dll",
-                                                   L"ole32.dll",   L"comctl32.dll", L"kernel32.dll"};
+const WCHAR* const kLibraryNames[kLibraryCount] = {L"shell32.dll", L"ole32.dll", L"comctl32.dll",
+                                                   L"kernel32.dll"};
 
 HMODULE Loaded[kLibraryCount];
 
@@ -39,39 +39,15 @@ Fn Bind(Fn& slot, Library library, const char* name) {
   }
 #define BOUND(library, Ret, name, params, args) BOUND_OR(Ret(), library, Ret, name, params, args)
 
-BOUND(kVersion, DWORD, VerFindFileW,
-      (DWORD a, LPCWSTR b, LPCWSTR c, LPCWSTR d, LPWSTR e, PUINT f, LPWSTR g, PUINT h),
-      (a, b, c, d, e, f, g, h))
-BOUND(kVersion, DWORD, VerFindFileA,
-      (DWORD a, LPCSTR b, LPCSTR c, LPCSTR d, LPSTR e, PUINT f, LPSTR g, PUINT h),
-      (a, b, c, d, e, f, g, h))
-BOUND(kVersion, DWORD, GetFileVersionInfoSizeW, (LPCWSTR a, LPDWORD b), (a, b))
-BOUND(kVersion, DWORD, GetFileVersionInfoSizeA, (LPCSTR a, LPDWORD b), (a, b))
-BOUND(kVersion, BOOL, GetFileVersionInfoW, (LPCWSTR a, DWORD b, DWORD c, LPVOID d), (a, b, c, d))
-BOUND(kVersion, BOOL, GetFileVersionInfoA, (LPCSTR a, DWORD b, DWORD c, LPVOID d), (a, b, c, d))
-BOUND(kVersion, BOOL, VerQueryValueW, (LPCVOID a, LPCWSTR b, LPVOID* c, PUINT d), (a, b, c, d))
-BOUND(kVersion, BOOL, VerQueryValueA, (LPCVOID a, LPCSTR b, LPVOID* c, PUINT d), (a, b, c, d))
-
 BOUND(kShell, HINSTANCE, ShellExecuteW,
       (HWND a, LPCWSTR b, LPCWSTR c, LPCWSTR d, LPCWSTR e, INT f), (a, b, c, d, e, f))
 BOUND(kShell, HINSTANCE, ShellExecuteA, (HWND a, LPCSTR b, LPCSTR c, LPCSTR d, LPCSTR e, INT f),
       (a, b, c, d, e, f))
-BOUND(kShell, UINT, DragQueryFileW, (HDROP a, UINT b, LPWSTR c, UINT d), (a, b, c, d))
-BOUND(kShell, UINT, DragQueryFileA, (HDROP a, UINT b, LPSTR c, UINT d), (a, b, c, d))
 BOUND(kShell, BOOL, SHGetPathFromIDListA, (PCIDLIST_ABSOLUTE a, LPSTR b), (a, b))
-BOUND(kShell, PIDLIST_ABSOLUTE, SHBrowseForFolderA, (LPBROWSEINFOA a), (a))
 BOUND_OR(E_FAIL, kShell, HRESULT, SHGetSpecialFolderLocation, (HWND a, int b, PIDLIST_ABSOLUTE* c), (a, b, c))
 BOUND_OR(E_FAIL, kShell, HRESULT, SHGetMalloc, (IMalloc * *a), (a))
 
-BOUND(kDialogs, BOOL, GetOpenFileNameW, (LPOPENFILENAMEW a), (a))
-BOUND(kDialogs, BOOL, GetOpenFileNameA, (LPOPENFILENAMEA a), (a))
-
 BOUND_OR(E_FAIL, kOle, HRESULT, OleInitialize, (LPVOID a), (a))
-
-BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageW,
-      (HINSTANCE a, LPCWSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
-BOUND(kCommonControls, HIMAGELIST, ImageList_LoadImageA,
-      (HINSTANCE a, LPCSTR b, int c, int d, COLORREF e, UINT f, UINT g), (a, b, c, d, e, f, g))
 
 BOUND(kKernel, BOOL, IsWow64Process, (HANDLE a, PBOOL b), (a, b))
 BOUND(kKernel, UINT, GetSystemWow64DirectoryW, (LPWSTR a, UINT b), (a, b))

@@ -6,8 +6,8 @@
 // be replaced by a file planted beside the uninstaller. So the uninstaller
 // imports only kernel32, user32, gdi32, advapi32 and the C run-time, and binds
 // the functions below on first use, after the library search has been limited
-// to the system folder: version, shell32, comdlg32 and ole32 by their full path
-// in the system folder, comctl32 by name so that the manifest's version 6 of the
+// to the system folder: shell32 and ole32 by their full path in the system
+// folder, comctl32 by name so that the manifest's version 6 of the
 // common controls is the one found. kernel32 is always loaded already; the
 // functions bound from it are those older systems lack. A function whose
 // library or entry is missing returns 0 (null), or E_FAIL where it returns an
@@ -16,26 +16,11 @@
 
 #include "platform/win.h"
 
-DWORD WINAPI SystemVerFindFileW(DWORD, LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR, PUINT, LPWSTR, PUINT);
-DWORD WINAPI SystemVerFindFileA(DWORD, LPCSTR, LPCSTR, LPCSTR, LPSTR, PUINT, LPSTR, PUINT);
-DWORD WINAPI SystemGetFileVersionInfoSizeW(LPCWSTR, LPDWORD);
-DWORD WINAPI SystemGetFileVersionInfoSizeA(LPCSTR, LPDWORD);
-BOOL WINAPI SystemGetFileVersionInfoW(LPCWSTR, DWORD, DWORD, LPVOID);
-BOOL WINAPI SystemGetFileVersionInfoA(LPCSTR, DWORD, DWORD, LPVOID);
-BOOL WINAPI SystemVerQueryValueW(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-BOOL WINAPI SystemVerQueryValueA(LPCVOID, LPCSTR, LPVOID*, PUINT);
-
 HINSTANCE WINAPI SystemShellExecuteW(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 HINSTANCE WINAPI SystemShellExecuteA(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-UINT WINAPI SystemDragQueryFileW(HDROP, UINT, LPWSTR, UINT);
-UINT WINAPI SystemDragQueryFileA(HDROP, UINT, LPSTR, UINT);
 BOOL WINAPI SystemSHGetPathFromIDListA(PCIDLIST_ABSOLUTE, LPSTR);
-PIDLIST_ABSOLUTE WINAPI SystemSHBrowseForFolderA(LPBROWSEINFOA);
 HRESULT WINAPI SystemSHGetSpecialFolderLocation(HWND, int, PIDLIST_ABSOLUTE*);
 HRESULT WINAPI SystemSHGetMalloc(IMalloc**);
-
-BOOL WINAPI SystemGetOpenFileNameW(LPOPENFILENAMEW);
-BOOL WINAPI SystemGetOpenFileNameA(LPOPENFILENAMEA);
 
 HRESULT WINAPI SystemOleInitialize(LPVOID);
 void WINAPI SystemOleUninitialize();
@@ -46,5 +31,3 @@ void WINAPI SystemInitCommonControls();
 BOOL WINAPI SystemIsWow64Process(HANDLE, PBOOL);
 UINT WINAPI SystemGetSystemWow64DirectoryW(LPWSTR, UINT);
 DWORD WINAPI SystemGetLongPathNameW(LPCWSTR, LPWSTR, DWORD);
-HIMAGELIST WINAPI SystemImageList_LoadImageW(HINSTANCE, LPCWSTR, int, int, COLORREF, UINT, UINT);
-HIMAGELIST WINAPI SystemImageList_LoadImageA(HINSTANCE, LPCSTR, int, int, COLORREF, UINT, UINT);

@@ -38,8 +38,8 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 int CreateOwnerWindow() {
   // Divided with truncation toward zero; a screen smaller than the window
   // puts it at the edge.
-  int x = (GetSystemMetrics(SM_CXSCREEN) - kOwnerWidth) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - kOwnerHeight) / 2;
+  int x = (SystemApiTable.GetSystemMetrics(SM_CXSCREEN) - kOwnerWidth) / 2;
+  int y = (SystemApiTable.GetSystemMetrics(SM_CYSCREEN) - kOwnerHeight) / 2;
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   OwnerWindow = SystemApiTable.CreateWindowEx(

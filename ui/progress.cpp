@@ -1,6 +1,8 @@
 #include "ui/progress.h"
 
+#include "payload/messages.h"
 #include "platform/system_api.h"
+#include "ui/dialog_font.h"
 
 HWND ProgressDialog = nullptr;
 HWND ProgressBar = nullptr;
@@ -29,3 +31,17 @@ void SetProgressPercent(uint32_t percent) {
 }
 
 void ResetProgressPercent() { LastPercent = 0; }
+
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    ApplyDialogFont(dialog);
+    SystemApiTable.SetWindowText(dialog, MessageText(0, MESSAGE_CAPTION));
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    // Consumed: Esc, Enter, Alt+F4 and the close box all leave the dialog open.
+    SystemApiTable.SetWindowLong(dialog, DWLP_MSGRESULT, 1);
+    return TRUE;
+  }
+  return FALSE;
+}

@@ -23,3 +23,7 @@ void SetProgressPercent(uint32_t percent);
 
 // The last percent shown back to 0, for a new run (and for tests).
 void ResetProgressPercent();
+
+// The procedure of progress dialog 110: the caption is message 0; every
+// command is consumed, so nothing closes the dialog but its owner.
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -84,8 +84,11 @@ TEST(CleanUpMode, FolderThatStillHoldsAnotherFileStays) {
 }
 
 TEST(NormalMode, WithoutPayloadEndsWithMinusOneAndShowsNothing) {
-  EXPECT_EQ(-1, RunProgram(Uninstaller()));
-  EXPECT_EQ(-1, RunProgram(Uninstaller() + L" /D\"\""));  // an empty D value is no clean-up
+  TempFolder root;
+  std::wstring bare = root / L"uninstall.exe";
+  ASSERT_TRUE(CopyUninstallerWithoutPayload(bare));
+  EXPECT_EQ(-1, RunProgram(L"\"" + bare + L"\""));
+  EXPECT_EQ(-1, RunProgram(L"\"" + bare + L"\" /D\"\""));  // an empty D value is no clean-up
 }
 
 }  // namespace

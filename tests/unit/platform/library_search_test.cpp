@@ -14,11 +14,8 @@ namespace {
 
 using namespace testing_support;
 
-// Libraries the uninstaller loads at run time. version.dll is not planted:
-// Wine's own user32 imports it, so a planted one would break every program's
-// start under Wine; the import check below covers it.
-const wchar_t* const kPlanted[] = {L"uxtheme.dll", L"shell32.dll", L"comctl32.dll",
-                                   L"comdlg32.dll", L"ole32.dll"};
+// Libraries the uninstaller loads at run time.
+const wchar_t* const kPlanted[] = {L"uxtheme.dll", L"shell32.dll", L"comctl32.dll", L"ole32.dll"};
 
 class PlantedLibraries : public ::testing::Test {
  protected:
@@ -49,10 +46,13 @@ class PlantedLibraries : public ::testing::Test {
   }
 
   // Copies a program of the build (its full path) into the folder and runs it there.
+  // The uninstaller's copy has no payload (built empty).
   long RunCopy(const std::wstring& built, const std::wstring& name) {
     std::wstring copy = folder_ / name;
     PreferPlanted(name);
-    if (!CopyFileW(built.c_str(), copy.c_str(), FALSE)) return -100;
+    bool copied = built.empty() ? CopyUninstallerWithoutPayload(copy)
+                                : CopyFileW(built.c_str(), copy.c_str(), FALSE);
+    if (!copied) return -100;
     return RunProgram(L"\"" + copy + L"\"", 30000);
   }
 
@@ -69,8 +69,8 @@ class PlantedLibraries : public ::testing::Test {
 
 TEST_F(PlantedLibraries, UninstallerLoadsNoneOfThem) {
   // Normal mode without a payload: it starts up (theme library, shell library,
-  // common controls, OLE), finds nothing to do and ends with -1.
-  EXPECT_EQ(-1, RunCopy(UninstallerPath(), L"planted_uninstall.exe"));
+  // common controls, OLE), finds no payload and ends with -1.
+  EXPECT_EQ(-1, RunCopy(L"", L"planted_uninstall.exe"));
   EXPECT_TRUE(Loaded().empty()) << "loaded: " << ::testing::PrintToString(Loaded());
 }
 

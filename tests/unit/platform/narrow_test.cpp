@@ -73,7 +73,7 @@ TEST_F(NarrowMode, DeleteFileReachesTheNarrowFunction) {
 TEST_F(NarrowMode, FileAndFolderOperations) {
   TempFolder folder;
   std::wstring sub = folder / L"sub folder";
-  ASSERT_TRUE(SystemApiTable.CreateDirectory(sub.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
   std::wstring file = sub + L"\\a.txt";
   HANDLE h = SystemApiTable.CreateFile(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -277,9 +277,6 @@ TEST_F(NarrowMode, ProfileWritesAndTheNullFlushReachTheSystem) {
   WCHAR value[64];
   GetPrivateProfileStringW(L"Rename", L"NUL", L"", value, 64, ini.c_str());
   EXPECT_STREQ(L"C:\\x.exe", value);
-  EXPECT_EQ(8u, SystemApiTable.GetPrivateProfileString(L"Rename", L"NUL", L"", value, 64,
-                                                       ini.c_str()));
-  EXPECT_STREQ(L"C:\\x.exe", value);
 }
 
 LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM a, LPARAM b) {
@@ -304,9 +301,7 @@ TEST_F(NarrowMode, WindowClassAndTextsRoundTrip) {
   WCHAR text[32];
   GetWindowTextW(window, text, 32);
   EXPECT_STREQ(L"Caption two", text);
-  EXPECT_EQ(window, SystemApiTable.FindWindow(L"NarrowTestClass", L"Caption two"));
-  EXPECT_EQ(15, SystemApiTable.GetClassName(window, text, 32));
-  EXPECT_STREQ(L"NarrowTestClass", text);
+  EXPECT_EQ(window, FindWindowW(L"NarrowTestClass", L"Caption two"));
   DestroyWindow(window);
   UnregisterClassW(L"NarrowTestClass", wc.hInstance);
 }
@@ -408,14 +403,6 @@ const Row kRows[] = {
        if (r == ERROR_SUCCESS) RegCloseKey(opened);
        return r;
      }},
-    {"RegCreateKeyEx", 1,
-     [](const World& w) -> DWORD {
-       HKEY created = nullptr;
-       LONG r = SystemApiTable.RegCreateKeyEx(w.key, L"New\u4E00", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                              nullptr, &created, nullptr);
-       if (r == ERROR_SUCCESS) RegCloseKey(created);
-       return r;
-     }},
     {"RegDeleteKey", 1,
      [](const World& w) -> DWORD { return SystemApiTable.RegDeleteKey(w.key, L"Child\u4E00"); }},
     // Files: the best fit turns the full-width backslash into a separator, and
@@ -436,16 +423,6 @@ const Row kRows[] = {
      [](const World& w) {
        return LastError(!SystemApiTable.SetFileAttributes(w.at(L"sub\uFF3Cvictim.txt").c_str(),
                                                           FILE_ATTRIBUTE_READONLY));
-     }},
-    {"MoveFileTarget", 2,
-     [](const World& w) {
-       return LastError(
-           !SystemApiTable.MoveFile(w.at(L"aXb.txt").c_str(), w.at(L"sub\uFF3Cmoved.txt").c_str()));
-     }},
-    {"CopyFileTarget", 2,
-     [](const World& w) {
-       return LastError(!SystemApiTable.CopyFile(w.at(L"aXb.txt").c_str(),
-                                                 w.at(L"sub\uFF3Cvictim.txt").c_str(), FALSE));
      }},
     {"RemoveDirectory", 1,
      [](const World& w) {
@@ -481,9 +458,7 @@ const Row kRows[] = {
        if (find != INVALID_HANDLE_VALUE) FindClose(find);
        return error;
      }},
-    // Windows: a null title finds any window.
-    {"FindWindow", 1,
-     [](const World&) { return LastError(!SystemApiTable.FindWindow(nullptr, L"Caption\u4E00")); }},
+    // Windows.
     {"SetWindowText", 1,
      [](const World& w) {
        return LastError(!SystemApiTable.SetWindowText(w.window, L"Other\u4E00"));
@@ -645,22 +620,6 @@ TEST_F(NarrowRegistry, OnlyAFailedCopyStopsTheCall) {
   EXPECT_STREQ(L"default", data);
   EXPECT_EQ(ERROR_SUCCESS, SystemApiTable.RegDeleteValue(key_.handle(), nullptr));
   EXPECT_EQ(L"(missing)", ReadTextValue(key_.handle(), nullptr));
-}
-
-}  // namespace
-
-namespace {
-
-// The version entries are bound on first use, from the system folder, in both modes.
-TEST(VersionEntries, BoundFromTheSystemFolder) {
-  WCHAR kernel[MAX_PATH];
-  GetSystemDirectoryW(kernel, MAX_PATH);
-  lstrcatW(kernel, L"\\kernel32.dll");
-  DWORD handle = 0;
-  EXPECT_NE(0u, SystemApiTable.GetFileVersionInfoSize(kernel, &handle));
-  testing_support::ScopedSystemApiTable restore;
-  SelectSystemApiFor(0);
-  EXPECT_NE(0u, SystemApiTable.GetFileVersionInfoSize(kernel, &handle));
 }
 
 }  // namespace

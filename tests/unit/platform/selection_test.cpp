@@ -2,6 +2,7 @@
 // two shell entries; narrow mode puts narrow functions and replacements in.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include "platform/narrow.h"
@@ -21,13 +22,32 @@ const void* Entry(const SystemOperations& table, size_t i) {
   return p;
 }
 
-template <typename F>
-const void* Address(F f) {
-  return reinterpret_cast<const void*>(f);
+// Where a function pointer leads. A table filled at build time may hold the
+// program's import stub for a system function, a jump through its import slot
+// (FF 25: on x86 the slot's address, on x64 its distance from the next
+// instruction); the stub is followed to the function itself.
+const void* Target(const void* p) {
+  const unsigned char* code = static_cast<const unsigned char*>(p);
+  if (!code || code[0] != 0xFF || code[1] != 0x25) return p;
+  int32_t field;
+  memcpy(&field, code + 2, sizeof field);
+#ifdef _WIN64
+  const void* const* slot = reinterpret_cast<const void* const*>(code + 6 + field);
+#else
+  const void* const* slot =
+      reinterpret_cast<const void* const*>(static_cast<uintptr_t>(static_cast<uint32_t>(field)));
+#endif
+  return *slot;
 }
 
-// The 70 entries that choose a form, and three bound at run time in both modes.
-TEST(SelectSystemApi, TableHasSeventyThreeEntries) { EXPECT_EQ(73u, kEntries); }
+template <typename F>
+const void* Address(F f) {
+  return Target(reinterpret_cast<const void*>(f));
+}
+
+// The entries that something calls: 44 that choose a form, and five that are
+// the same in both modes.
+TEST(SelectSystemApi, TableHasFortyNineEntries) { EXPECT_EQ(49u, kEntries); }
 
 TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ScopedSystemApiTable restore;
@@ -36,15 +56,12 @@ TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ASSERT_NE(nullptr, SystemApiShellLibrary);
 
   const size_t shellPath = offsetof(SystemOperations, SHGetPathFromIDList) / sizeof(void*);
-  const size_t shellBrowse = offsetof(SystemOperations, SHBrowseForFolder) / sizeof(void*);
   for (size_t i = 0; i < kEntries; ++i) {
-    if (i == shellPath || i == shellBrowse) continue;
+    if (i == shellPath) continue;
     EXPECT_EQ(Entry(InitialSystemApi, i), Entry(SystemApiTable, i)) << "entry " << i;
   }
   EXPECT_EQ(Address(GetProcAddress(SystemApiShellLibrary, "SHGetPathFromIDListW")),
             Address(SystemApiTable.SHGetPathFromIDList));
-  EXPECT_EQ(Address(GetProcAddress(SystemApiShellLibrary, "SHBrowseForFolderW")),
-            Address(SystemApiTable.SHBrowseForFolder));
 
   // The shell library came from the system folder.
   wchar_t loaded[MAX_PATH], system[MAX_PATH];
@@ -53,9 +70,8 @@ TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   EXPECT_EQ(0, _wcsnicmp(system, loaded, n)) << testing_support::Narrow(loaded);
 }
 
-TEST(SelectSystemApi, InitialShellEntriesAreNarrowReplacements) {
+TEST(SelectSystemApi, InitialShellEntryIsANarrowReplacement) {
   EXPECT_EQ(Address(NarrowSHGetPathFromIDList), Address(InitialSystemApi.SHGetPathFromIDList));
-  EXPECT_EQ(Address(NarrowSHBrowseForFolder), Address(InitialSystemApi.SHBrowseForFolder));
 }
 
 TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
@@ -68,18 +84,13 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   // First group: the narrow system function of the same name.
   const void* group1[][2] = {
       {Address(t.DefWindowProc), Address(DefWindowProcA)},
-      {Address(t.CallWindowProc), Address(CallWindowProcA)},
       {Address(t.CreateDialogParam), Address(CreateDialogParamA)},
       {Address(t.DialogBoxParam), Address(DialogBoxParamA)},
       {Address(t.IsDialogMessage), Address(IsDialogMessageA)},
       {Address(t.LoadIcon), Address(LoadIconA)},
       {Address(t.LoadCursor), Address(LoadCursorA)},
-      {Address(t.ImageList_LoadImage), Address(SystemImageList_LoadImageA)},
       {Address(t.SetWindowLong), Address(SetWindowLongPtrA)},
-      {Address(t.GetWindowLong), Address(GetWindowLongPtrA)},
-      {Address(t.PostMessage), Address(PostMessageA)},
       {Address(t.SendMessage), Address(SendMessageA)},
-      {Address(t.SendDlgItemMessage), Address(SendDlgItemMessageA)},
       {Address(t.PeekMessage), Address(PeekMessageA)},
       {Address(t.GetMessage), Address(GetMessageA)},
       {Address(t.DispatchMessage), Address(DispatchMessageA)},
@@ -87,20 +98,20 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   for (size_t i = 0; i < sizeof group1 / sizeof group1[0]; ++i)
     EXPECT_EQ(group1[i][1], group1[i][0]) << "first group, entry " << i;
 
-  // Wide in both modes; the shell entries keep their narrow replacements.
+  // The same in both modes; the shell entry keeps its narrow replacement.
   EXPECT_EQ(Address(InitialSystemApi.MessageBoxW), Address(t.MessageBoxW));
+  EXPECT_EQ(Address(InitialSystemApi.GetSystemMetrics), Address(t.GetSystemMetrics));
   EXPECT_EQ(Address(NarrowSHGetPathFromIDList), Address(t.SHGetPathFromIDList));
-  EXPECT_EQ(Address(NarrowSHBrowseForFolder), Address(t.SHBrowseForFolder));
 
   // Third group: every entry changed from its wide initial value to a replacement.
   const size_t first = offsetof(SystemOperations, RegisterClass) / sizeof(void*);
-  const size_t last = offsetof(SystemOperations, CharToOem) / sizeof(void*);
-  EXPECT_EQ(51u, last - first + 1);
+  const size_t last = offsetof(SystemOperations, WritePrivateProfileString) / sizeof(void*);
+  EXPECT_EQ(32u, last - first + 1);
   for (size_t i = first; i <= last; ++i)
     EXPECT_NE(Entry(InitialSystemApi, i), Entry(SystemApiTable, i)) << "third group, entry " << i;
   EXPECT_EQ(Address(NarrowDeleteFile), Address(t.DeleteFile));
   EXPECT_EQ(Address(NarrowRegQueryValueEx), Address(t.RegQueryValueEx));
-  EXPECT_EQ(Address(NarrowCharToOem), Address(t.CharToOem));
+  EXPECT_EQ(Address(NarrowWritePrivateProfileString), Address(t.WritePrivateProfileString));
 
   // The run-time bound kernel32 entries stay as they are.
   EXPECT_EQ(Address(SystemIsWow64Process), Address(t.IsWow64Process));
@@ -130,7 +141,6 @@ TEST(WindowLongEntries, WindowDataHoldsAWholePointerInBothModes) {
                                   nullptr);
     ASSERT_NE(nullptr, window);
     SystemApiTable.SetWindowLong(window, GWLP_USERDATA, value);
-    EXPECT_EQ(value, SystemApiTable.GetWindowLong(window, GWLP_USERDATA));
     EXPECT_EQ(value, GetWindowLongPtrW(window, GWLP_USERDATA));
     DestroyWindow(window);
   }

@@ -39,6 +39,27 @@ void RemoveTree(const std::wstring& folder) {
 
 }  // namespace
 
+bool CopyUninstallerWithoutPayload(const std::wstring& to) {
+  HANDLE in = CreateFileW(UninstallerPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  std::string bytes(GetFileSize(in, nullptr), '\0');
+  DWORD got = 0;
+  BOOL read = ReadFile(in, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(in);
+  if (!read || got != bytes.size()) return false;
+  const char marker[] = {0x77, 0x77, 0x67, 0x54, 0x29, 0x48};
+  size_t at = bytes.find(std::string(marker, sizeof marker));
+  if (at == std::string::npos || at + sizeof marker + 4 > bytes.size()) return false;
+  bytes.replace(at + sizeof marker, 4, 4, '\0');
+  HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  BOOL written = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(out);
+  return written && put == bytes.size();
+}
+
 std::wstring TempPath() {
   wchar_t buffer[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, buffer);

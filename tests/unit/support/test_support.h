@@ -57,6 +57,11 @@ std::wstring TempPath();  // the system's temporary folder, with a trailing back
 std::wstring BuildPath(const std::wstring& relative);
 // The uninstaller of this build: driver\uninstall.exe, or uninstall64.exe on x64.
 inline std::wstring UninstallerPath() { return BuildPath(L"driver\\" UNINST_EXE_FILE); }
+// Copies that uninstaller with 0 in its payload locator: a program with no
+// payload to read, which ends at once with -1. (The file as built carries its
+// own length there, and a run of it fails to read a payload.) False when the
+// copy cannot be made.
+bool CopyUninstallerWithoutPayload(const std::wstring& to);
 
 // Starts a command line with CreateProcessW exactly as given, waits up to
 // timeout milliseconds and returns the exit code (or -2 on a failed start,

@@ -68,6 +68,39 @@ TEST(OwnerWindow, RegisteredMadeCentredHiddenAndDestroyed) {
   MessageTable = nullptr;
 }
 
+// The owner window is centred on the screen, and put at the edge of one that
+// is smaller than the window.
+int ScreenWidth, ScreenHeight;
+int WINAPI ScriptedMetrics(int index) {
+  return index == SM_CXSCREEN ? ScreenWidth : index == SM_CYSCREEN ? ScreenHeight : 0;
+}
+
+TEST(OwnerWindow, PlacedForTheScreenItIsOn) {
+  InstanceHandle = GetModuleHandleW(nullptr);
+  ASSERT_NE(0, RegisterOwnerClass());
+  const struct {
+    const char* name;
+    int width, height, x, y;
+  } screens[] = {
+      {"odd width rounds down", 1025, 769, 352, 284},
+      {"exactly the window", 320, 200, 0, 0},
+      {"narrower than the window", 300, 150, 0, 0},
+      {"one pixel wider", 321, 201, 0, 0},
+  };
+  ScopedApi<&SystemOperations::GetSystemMetrics> metrics(ScriptedMetrics);
+  ScopedApi<&SystemOperations::CreateWindowEx> record(RecordCreateWindowEx);
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    ScreenWidth = screen.width;
+    ScreenHeight = screen.height;
+    ASSERT_EQ(1, CreateOwnerWindow());
+    EXPECT_EQ(screen.x, made.x);
+    EXPECT_EQ(screen.y, made.y);
+    DestroyOwnerWindow();
+  }
+  UnregisterClassW(L"QueltClass", InstanceHandle);
+}
+
 // Without the theme library's entry nothing happens; with it, frames only.
 TEST(OwnerWindow, ClassicControlsAskForThemedFramesOnly) {
   static DWORD asked;
