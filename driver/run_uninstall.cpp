@@ -2,6 +2,7 @@
 
 #include "base/allocation.h"
 #include "base/process_state.h"
+#include "driver/pre_uninstall.h"
 #include "payload/loader.h"
 #include "payload/messages.h"
 #include "payload/tables.h"
@@ -9,6 +10,7 @@
 #include "removal/files.h"
 #include "removal/folders.h"
 #include "removal/registry.h"
+#include "removal/self_removal.h"
 #include "ui/message_box.h"
 #include "ui/owner_window.h"
 #include "ui/progress.h"
@@ -61,8 +63,7 @@ int Uninstall() {
       if (ShowMessageBox(MessageText(0, MESSAGE_IN_USE), MESSAGE_BOX_RETRY_CANCEL) == IDCANCEL)
         return IDCANCEL;
   }
-  // The pre-uninstall command runs here when there is one and OptionX is clear
-  // or OptionS set: not built yet.
+  if (SettingsCommand() && (!OptionX || OptionS)) RunPreUninstallCommand();
 
   if (!QuietMode) OpenProgressDialog();
   ShowPhaseText(MESSAGE_PROGRESS_FILES);
@@ -79,8 +80,8 @@ int Uninstall() {
 
   const WCHAR* done = MessageText(0, MESSAGE_DONE);
   if (!QuietMode && done[0]) ShowMessageBox(done, MESSAGE_BOX_OK);
-  // The closing page opens here when neither OptionS nor OptionX is set: not
-  // built yet.
+  const WCHAR* page = SettingsPage();
+  if (page && !OptionS && !OptionX) OpenPage(page);
   return IDOK;
 }
 
@@ -104,8 +105,6 @@ int RunUninstall() {
   int result = Uninstall();
   DestroyOwnerWindow();
   ReleasePayloadTables();
-  // Self-removal follows here when result is IDOK and neither OptionS nor
-  // OptionX is set: not built yet.
-  (void)result;
+  if (result == IDOK && !OptionS && !OptionX) RemoveSelf();
   return 0;
 }

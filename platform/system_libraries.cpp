@@ -52,6 +52,7 @@ BOUND_OR(E_FAIL, kOle, HRESULT, OleInitialize, (LPVOID a), (a))
 BOUND(kKernel, BOOL, IsWow64Process, (HANDLE a, PBOOL b), (a, b))
 BOUND(kKernel, UINT, GetSystemWow64DirectoryW, (LPWSTR a, UINT b), (a, b))
 BOUND(kKernel, DWORD, GetLongPathNameW, (LPCWSTR a, LPWSTR b, DWORD c), (a, b, c))
+BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b, c, d))
 
 #undef BOUND
 #undef BOUND_OR

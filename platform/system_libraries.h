@@ -31,3 +31,5 @@ void WINAPI SystemInitCommonControls();
 BOOL WINAPI SystemIsWow64Process(HANDLE, PBOOL);
 UINT WINAPI SystemGetSystemWow64DirectoryW(LPWSTR, UINT);
 DWORD WINAPI SystemGetLongPathNameW(LPCWSTR, LPWSTR, DWORD);
+// Null where the system lacks it (before Windows Vista).
+HANDLE WINAPI SystemReOpenFile(HANDLE, DWORD, DWORD, DWORD);

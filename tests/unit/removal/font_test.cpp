@@ -378,7 +378,9 @@ TEST(UnregisterFont, ValueGoesOnlyWhenItNamesThisFile) {
 
     UnregisterFont(path.c_str());
 
-    if (fail) EXPECT_EQ(fail->calls(), 1) << "the value was not read through the table";
+    if (fail) {
+      EXPECT_EQ(fail->calls(), 1) << "the value was not read through the table";
+    }
     EXPECT_EQ(value.present(), !c.goes);
     EXPECT_TRUE(neighbour.present());
   }
