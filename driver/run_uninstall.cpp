@@ -52,8 +52,8 @@ void CloseProgressDialog() {
   ProgressTotal = 0;
 }
 
-// Confirmation, the in-use loop, the phases and the completion message.
-// Returns the confirmation result: IDOK, or the id of the answer that ended
+// Confirmation, the in-use loop, the pre-uninstall command, the phases, the
+// completion message and the closing page. Returns the confirmation result: IDOK, or the id of the answer that ended
 // the run early.
 int Uninstall() {
   if (!QuietMode) {

@@ -122,6 +122,14 @@ class SelfRemoval : public ::testing::Test {
     WorkPath = nullptr;
   }
   std::wstring Copy(int n) const { return Folder + L"\\_uins" + std::to_wstring(n) + L".exe"; }
+  // The name of a newly created copy file, or "(none)".
+  static std::wstring NewCopyName() {
+    WCHAR name[kPathCapacity];
+    HANDLE h = CreateTempCopyFile(name);
+    if (h == INVALID_HANDLE_VALUE) return L"(none)";
+    CloseHandle(h);
+    return name;
+  }
 
   TempFolder temp_;
   WCHAR workPath_[kPathCapacity];
@@ -134,11 +142,7 @@ class SelfRemoval : public ::testing::Test {
 TEST_F(SelfRemoval, TakenNamesAreSkippedFilesAndFoldersAlike) {
   ASSERT_TRUE(WriteTextFile(Copy(1), "someone's"));
   ASSERT_TRUE(CreateDirectoryW(Copy(2).c_str(), nullptr));
-  WCHAR name[kPathCapacity];
-  HANDLE h = CreateTempCopyFile(name);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  CloseHandle(h);
-  EXPECT_EQ(Copy(3), name);
+  EXPECT_EQ(Copy(3), NewCopyName());
   EXPECT_EQ("someone's", ReadBytes(Copy(1)));
 }
 
@@ -147,11 +151,7 @@ TEST_F(SelfRemoval, TakenNamesAreSkippedFilesAndFoldersAlike) {
 TEST_F(SelfRemoval, ANamePlantedAfterTheTestIsNotOpened) {
   ASSERT_TRUE(WriteTextFile(Copy(1), "precious"));
   FailCall<&SystemOperations::FindFirstFile> missed(1, INVALID_HANDLE_VALUE, ERROR_FILE_NOT_FOUND);
-  WCHAR name[kPathCapacity];
-  HANDLE h = CreateTempCopyFile(name);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  CloseHandle(h);
-  EXPECT_EQ(Copy(2), name);
+  EXPECT_EQ(Copy(2), NewCopyName());
   EXPECT_EQ("precious", ReadBytes(Copy(1)));
 }
 

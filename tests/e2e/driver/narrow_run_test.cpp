@@ -1,0 +1,140 @@
+// The normal run in this process, quiet, with the system operation table
+// selected wide and narrow: both remove the same things from a sample
+// installation. The real program cannot be made to take the narrow form, so
+// the driver's pieces run here against a built uninstaller's file: the table's
+// GetModuleFileName names that file, and the locator holds its payload offset.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/process_state.h"
+#include "driver/run_uninstall.h"
+#include "driver/startup.h"
+#include "payload/locator.h"
+#include "platform/system_api.h"
+#include "removal/files.h"
+#include "tests/e2e/driver/sample_installation.h"
+#include "tests/unit/support/test_support.h"
+#include "ui/owner_window.h"
+#include "ui/progress.h"
+
+namespace {
+
+using namespace e2e;
+using testing_support::ScopedSystemApiTable;
+
+std::wstring BuiltUninstaller;
+
+// GetModuleFileName as the built uninstaller would see it for itself.
+DWORD WINAPI BuiltUninstallerName(HMODULE, LPWSTR buffer, DWORD capacity) {
+  DWORD n = static_cast<DWORD>(BuiltUninstaller.size());
+  if (capacity == 0) return 0;
+  if (n >= capacity) {
+    lstrcpynW(buffer, BuiltUninstaller.c_str(), static_cast<int>(capacity));
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return capacity;
+  }
+  lstrcpyW(buffer, BuiltUninstaller.c_str());
+  return n;
+}
+
+// The locator's offset and the run flags for the scope, restored afterwards,
+// with the owner window's class that the run registered.
+class ScopedRunState {
+ public:
+  explicit ScopedRunState(uint32_t offset) {
+    for (unsigned i = 0; i < PAYLOAD_LOCATOR_SIZE; ++i) saved_[i] = PayloadLocator[i];
+    for (unsigned i = 0; i < 4; ++i)
+      PayloadLocator[PAYLOAD_MARKER_SIZE + i] = static_cast<uint8_t>(offset >> (8 * i));
+    ReadOnlyDecision = -1;
+    ResetProgressPercent();
+  }
+  ~ScopedRunState() {
+    for (unsigned i = 0; i < PAYLOAD_LOCATOR_SIZE; ++i) PayloadLocator[i] = saved_[i];
+    QuietMode = OptionS = OptionX = false;
+    ReadOnlyDecision = -1;
+    UnregisterClassW(L"QueltClass", GetModuleHandleW(nullptr));
+  }
+
+ private:
+  uint8_t saved_[PAYLOAD_LOCATOR_SIZE];
+};
+
+struct ModeRow {
+  const char* name;
+  int wideWorks;  // the probe's answer for the selection
+};
+
+class QuietRunInProcess : public ::testing::TestWithParam<ModeRow> {};
+
+TEST_P(QuietRunInProcess, RemovesEverythingListedAndNothingElse) {
+  InstallationOptions options;  // no questions: a quiet run shows no window
+  options.askReadOnly = false;
+  options.askShared = false;
+  options.readOnlyFiles = 2;
+  SampleInstallation app(options);
+  ASSERT_GT(app.stubLength(), 0u);
+  BuiltUninstaller = app.uninstaller();
+
+  ScopedSystemApiTable restoreTable;
+  SystemApiTable = InitialSystemApi;
+  SelectSystemApiFor(GetParam().wideWorks);
+  if (GetParam().wideWorks)
+    ASSERT_EQ(InitialSystemApi.DeleteFile, SystemApiTable.DeleteFile);
+  else
+    ASSERT_NE(InitialSystemApi.DeleteFile, SystemApiTable.DeleteFile) << "not in narrow mode";
+  SystemApiTable.GetModuleFileName = BuiltUninstallerName;
+  ScopedRunState state(static_cast<uint32_t>(app.stubLength()));
+
+  ReadVersionFlags();
+  bool started = StartUp(GetModuleHandleW(nullptr));
+  EXPECT_TRUE(started);
+  int code = -2;
+  if (started) {
+    // Quiet, as option S sets it: no confirmation, no progress, no self-removal.
+    QuietMode = true;
+    OptionS = true;
+    code = RunUninstall();
+  }
+  TearDown();
+  EXPECT_EQ(0, code);
+  EXPECT_EQ(nullptr, OwnerWindow);
+  app.ExpectUninstalled();
+  app.ExpectAllReadOnlyRemoved();
+}
+
+// A run that cannot make its owner window has done nothing, and says so with
+// -1, whichever of the two steps failed.
+TEST(OwnerWindowInProcess, NotMadeEndsWithMinusOneAndRemovesNothing) {
+  using testing_support::FailCall;
+  for (int step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step == 0 ? "class not registered" : "window not created");
+    SampleInstallation app;
+    BuiltUninstaller = app.uninstaller();
+    ScopedSystemApiTable restoreTable;
+    SystemApiTable.GetModuleFileName = BuiltUninstallerName;
+    ScopedRunState state(static_cast<uint32_t>(app.stubLength()));
+    FailCall<&SystemOperations::RegisterClass> noClass(step == 0 ? 1 : 1000, 0,
+                                                       ERROR_NOT_ENOUGH_MEMORY);
+    FailCall<&SystemOperations::CreateWindowEx> noWindow(step == 1 ? 1 : 1000, nullptr,
+                                                         ERROR_NOT_ENOUGH_MEMORY);
+    ReadVersionFlags();
+    int code = -2;
+    if (StartUp(GetModuleHandleW(nullptr))) {
+      QuietMode = true;
+      OptionS = true;
+      code = RunUninstall();
+    }
+    TearDown();
+    EXPECT_EQ(-1, code);
+    app.ExpectUntouched();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuietRunInProcess,
+                         ::testing::Values(ModeRow{"Wide", 1}, ModeRow{"Narrow", 0}),
+                         [](const ::testing::TestParamInfo<ModeRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
