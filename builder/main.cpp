@@ -12,6 +12,7 @@
 #include "builder/lint.h"
 #include "builder/manifest.h"
 #include "builder/payload_writer.h"
+#include "builder/scan.h"
 #include "builder/stub.h"
 
 #ifdef _WIN32
@@ -103,6 +104,14 @@ int RunCheck(const std::string& path) {
   return errors ? kExitError : kExitOk;
 }
 
+int RunScan(const std::string& folder, const ScanOptions& options, const std::string& merge,
+            const std::string& out) {
+  Manifest manifest = merge.empty() ? Manifest{} : LoadManifest(merge);
+  MergeFiles(manifest, ScanFolder(folder, options));
+  WriteOutput(out, ManifestToJson(manifest));
+  return kExitOk;
+}
+
 int RunStamp(const std::string& path) {
   std::vector<uint8_t> stub = ReadFileBytes(path);
   StampStub(stub, path);
@@ -137,6 +146,22 @@ int Run(std::vector<std::string> args) {
       "stamp", "Write the length of STUB into its payload locator (the post-link step)");
   stamp->add_option("STUB", stub, "the freshly linked uninstall.exe")->required();
 
+  ScanOptions scanOptions;
+  std::string folder, merge;
+  CLI::App* scan = app.add_subcommand(
+      "scan", "Print the files below FOLDER as a manifest's file entries, relative to it");
+  scan->add_option("FOLDER", folder, "the installed or staged application folder")->required();
+  auto patterns = [scan](const char* name, std::vector<std::string>& into, const char* what) {
+    scan->add_option(name, into, what)->expected(1)->allow_extra_args(false);
+  };
+  patterns("--shared", scanOptions.shared, "PATTERN: files counted under SharedDLLs (repeatable)");
+  patterns("--font", scanOptions.fonts, "PATTERN: fonts to unregister (repeatable)");
+  patterns("--com", scanOptions.com, "PATTERN: self-registering COM servers (repeatable)");
+  patterns("--exclude", scanOptions.exclude,
+           "PATTERN: files or folders to leave out, such as user data (repeatable)");
+  scan->add_option("--merge", merge, "a manifest to add the entries to; its own entries win");
+  scan->add_option("-o,--output", out, "write to this file instead of standard output");
+
   try {
     std::reverse(args.begin(), args.end());
     app.parse(args);
@@ -153,6 +178,7 @@ int Run(std::vector<std::string> args) {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
     if (*check) return RunCheck(manifest);
+    if (*scan) return RunScan(folder, scanOptions, merge, out);
     return RunStamp(stub);
   } catch (const BuilderError& error) {
     std::cerr << "uninstall-builder: " << error.what() << "\n";

@@ -67,9 +67,30 @@ void StampStub(std::vector<uint8_t>& file, const std::string& what) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (8 * i));
 }
 
+uint32_t SignatureSize(const std::vector<uint8_t>& file) {
+  auto u16 = [&file](size_t at) -> uint32_t {
+    return at + 2 <= file.size() ? static_cast<uint32_t>(file[at] | file[at + 1] << 8) : 0;
+  };
+  auto u32 = [&u16](size_t at) -> uint32_t { return u16(at) | u16(at + 2) << 16; };
+  if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z') return 0;
+  size_t header = u32(0x3C);
+  if (header + 24 > file.size() || std::memcmp(file.data() + header, "PE\0\0", 4) != 0) return 0;
+  size_t optional = header + 24;
+  uint32_t magic = u16(optional);
+  if (magic != 0x10b && magic != 0x20b) return 0;  // PE32, PE32+
+  size_t directories = optional + (magic == 0x20b ? 112 : 96);
+  constexpr uint32_t kSecurityDirectory = 4;
+  if (u32(directories - 4) <= kSecurityDirectory) return 0;  // NumberOfRvaAndSizes
+  return u32(directories + 8 * kSecurityDirectory + 4);
+}
+
 std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
                                       const std::vector<uint8_t>& payload,
                                       const std::string& what) {
+  if (SignatureSize(stub) != 0)
+    throw BuilderError(what + ": the stub is signed, and a payload appended to it would break "
+                              "the signature; build from the unsigned stub, then sign the "
+                              "finished uninstaller");
   size_t locator = FindLocator(stub, what);
   uint32_t length = LocatorOffset(stub, locator);
   if (length == 0)

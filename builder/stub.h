@@ -26,8 +26,13 @@ uint32_t LocatorOffset(const std::vector<uint8_t>& file, size_t locator);
 // Writes the file's own length behind its marker.
 void StampStub(std::vector<uint8_t>& file, const std::string& what);
 
+// The size of the certificate table that a PE file's header names (its
+// security directory): 0 for an unsigned file or one that is not a PE file.
+uint32_t SignatureSize(const std::vector<uint8_t>& file);
+
 // The stub's first k bytes (k from its locator) followed by the payload.
-// Throws when the stub carries no length or a length beyond its end.
+// Throws when the stub is signed (the signature covers the file as it is),
+// carries no length, or a length beyond its end.
 std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
                                       const std::vector<uint8_t>& payload,
                                       const std::string& what);

@@ -110,3 +110,48 @@ TEST(Build, RefusesAStubWithoutAUsableLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stamped stub with a PE header (PE32 or PE32+) whose security directory
+// names a certificate table of `size` bytes, and `directories` data directories.
+std::vector<uint8_t> PeStub(uint16_t magic, uint32_t size, uint32_t directories = 16) {
+  std::vector<uint8_t> stub = MakeStub();
+  StampStub(stub, "stub");
+  auto put16 = [&stub](size_t at, uint32_t v) {
+    stub[at] = static_cast<uint8_t>(v);
+    stub[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+  stub[0] = 'M', stub[1] = 'Z';
+  put32(0x3C, 0x80);
+  stub[0x80] = 'P', stub[0x81] = 'E', stub[0x82] = 0, stub[0x83] = 0;
+  const size_t optional = 0x80 + 24, dirs = optional + (magic == 0x20b ? 112 : 96);
+  put16(optional, magic);
+  put32(dirs - 4, directories);
+  put32(dirs + 32, size ? 4096 : 0);
+  put32(dirs + 36, size);
+  return stub;
+}
+
+}  // namespace
+
+TEST(Build, RefusesASignedStubAndTakesAnUnsignedOne) {
+  EXPECT_EQ(0u, SignatureSize(MakeStub())) << "not a PE file";
+  EXPECT_EQ(0u, SignatureSize(PeStub(0x10b, 0)));
+  EXPECT_EQ(1672u, SignatureSize(PeStub(0x10b, 1672)));
+  EXPECT_EQ(1672u, SignatureSize(PeStub(0x20b, 1672)));
+  EXPECT_EQ(0u, SignatureSize(PeStub(0x10b, 1672, 4))) << "no security directory";
+  std::vector<uint8_t> truncated = PeStub(0x10b, 1672);
+  truncated.resize(0x90);
+  EXPECT_EQ(0u, SignatureSize(truncated));
+
+  EXPECT_NO_THROW(BuildUninstaller(PeStub(0x10b, 0), {1, 2}, "stub"));
+  try {
+    BuildUninstaller(PeStub(0x20b, 1672), {1, 2}, "app-uninstall.exe");
+    ADD_FAILURE() << "a signed stub was taken";
+  } catch (const BuilderError& error) {
+    EXPECT_NE(std::string::npos, std::string(error.what()).find("app-uninstall.exe: the stub is signed"))
+        << error.what();
+  }
+}

@@ -10,6 +10,7 @@
 
 #include "builder/manifest.h"
 #include "builder/payload_writer.h"
+#include "builder/scan.h"
 #include "builder/stub.h"
 #include "tests/unit/support/test_support.h"
 
@@ -162,6 +163,28 @@ TEST_F(SelfRemovalRun, AQuietRunRemovesItToo) {
   EXPECT_EQ(0, RunProgram(Uninstaller() + L" /Q"));
   EXPECT_TRUE(WaitUntil([](const std::wstring& p) { return !FolderExists(p); }, app_, 20000));
   EXPECT_EQ(1u, NewCopies().size());
+}
+
+// What scan lists, the uninstaller removes: the whole folder, and nothing
+// beside it.
+TEST_F(SelfRemovalRun, AScannedFolderGoesWhole) {
+  std::wstring scanned = root_ / L"Scanned App";
+  for (const WCHAR* folder : {L"", L"\\sub", L"\\sub\\deeper", L"\\empty", L"\\empty\\inner"})
+    ASSERT_TRUE(CreateDirectoryW((scanned + folder).c_str(), nullptr));
+  for (const WCHAR* file : {L"\\app.exe", L"\\sub\\lib.dll", L"\\sub\\deeper\\notes.txt"})
+    ASSERT_TRUE(WriteTextFile(scanned + file, "x"));
+  ASSERT_TRUE(WriteTextFile(root_ / L"beside.txt", "stays"));
+  builder::Manifest manifest = builder::ParseManifest(R"({ "messages": { "caption": "Scanned" } })");
+  builder::MergeFiles(manifest, builder::ScanFolder(Narrow(scanned), {}));
+  EXPECT_EQ(5u, manifest.files.size());
+  builder::WriteFileBytes(Narrow(scanned + L"\\uninstall.exe"),
+                          builder::BuildUninstaller(stub_, builder::WritePayload(manifest),
+                                                    "uninstall.exe"));
+  EXPECT_EQ(0, RunProgram(L"\"" + scanned + L"\\uninstall.exe\" /Q"));
+  EXPECT_TRUE(WaitUntil([](const std::wstring& p) { return !FolderExists(p); }, scanned, 20000))
+      << "something of the scanned folder stayed";
+  EXPECT_TRUE(FileExists(root_ / L"beside.txt"));
+  EXPECT_TRUE(FolderExists(app_));
 }
 
 TEST_F(SelfRemovalRun, OptionsSAndXKeepIt) {

@@ -1,0 +1,139 @@
+#include "builder/scan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kShared = 0x01, kFont = 0x02, kCom = 0x04;
+
+char Fold(char c) {
+  if (c == '/') return '\\';
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// '*' and '?' over the whole text, with backtracking to the last '*'.
+bool Glob(const std::string& pattern, const std::string& text) {
+  size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(text[t]))) {
+      ++p;
+      ++t;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool AnyMatches(const std::vector<std::string>& patterns, const std::string& path) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return MatchesPattern(p, path); });
+}
+
+// "sub/dir/file" -> folder ".\sub\dir", name "file".
+FileItem Entry(const std::string& relative, bool isFolder, uint8_t flags) {
+  std::string path = relative;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  std::string folder = ".", name;
+  if (isFolder) {
+    folder += "\\" + path;
+  } else {
+    size_t cut = path.rfind('\\');
+    name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (cut != std::string::npos) folder += "\\" + path.substr(0, cut);
+  }
+  FileItem item;
+  item.folder = ToUtf16(folder, relative);
+  item.name = ToUtf16(name, relative);
+  item.flags = flags;
+  return item;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char16_t>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MatchesPattern(const std::string& pattern, const std::string& relativePath) {
+  bool whole = pattern.find_first_of("/\\") != std::string::npos;
+  if (whole) return Glob(pattern, relativePath);
+  size_t cut = relativePath.find_last_of("/\\");
+  return Glob(pattern, cut == std::string::npos ? relativePath : relativePath.substr(cut + 1));
+}
+
+std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options) {
+  const fs::path root = fs::u8path(folder);
+  std::error_code error;
+  if (!fs::is_directory(root, error))
+    throw BuilderError(folder + ": not a folder that can be read");
+  std::vector<std::string> files, folders;
+  std::vector<std::string> holding;  // folders with a file somewhere below them
+  fs::recursive_directory_iterator walk(root, fs::directory_options::none, error), end;
+  if (error) throw BuilderError(folder + ": " + error.message());
+  for (; walk != end; walk.increment(error)) {
+    if (error) throw BuilderError(folder + ": " + error.message());
+    std::string relative = fs::relative(walk->path(), root).generic_u8string();
+    bool isFolder = walk->is_directory(error) && !walk->is_symlink(error);
+    if (AnyMatches(options.exclude, relative)) {
+      if (isFolder) walk.disable_recursion_pending();
+      continue;
+    }
+    if (isFolder) {
+      folders.push_back(relative);
+      continue;
+    }
+    files.push_back(relative);
+    for (size_t cut = relative.rfind('/'); cut != std::string::npos && cut > 0;
+         cut = relative.rfind('/', cut - 1))
+      holding.push_back(relative.substr(0, cut));
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  std::sort(holding.begin(), holding.end());
+
+  std::vector<FileItem> items;
+  for (const std::string& f : files) {
+    uint8_t flags = (AnyMatches(options.shared, f) ? kShared : 0) |
+                    (AnyMatches(options.fonts, f) ? kFont : 0) |
+                    (AnyMatches(options.com, f) ? kCom : 0);
+    items.push_back(Entry(f, false, flags));
+  }
+  // Parents before their subfolders: the uninstaller takes entries last first.
+  for (const std::string& f : folders)
+    if (!std::binary_search(holding.begin(), holding.end(), f)) items.push_back(Entry(f, true, 0));
+  return items;
+}
+
+void MergeFiles(Manifest& manifest, const std::vector<FileItem>& scanned) {
+  std::vector<FileItem> added;
+  for (const FileItem& item : scanned) {
+    bool listed = std::any_of(manifest.files.begin(), manifest.files.end(), [&](const FileItem& f) {
+      return SameText(f.folder, item.folder) && SameText(f.name, item.name);
+    });
+    if (!listed) added.push_back(item);
+  }
+  manifest.files.insert(manifest.files.end(), added.begin(), added.end());
+}
+
+}  // namespace builder

@@ -1,0 +1,107 @@
+// scan: a staged folder becomes the file entries of a manifest.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "builder/scan.h"
+#include "builder_support.h"
+
+using builder_test::RunBuilder;
+using builder_test::ScratchFolder;
+using builder_test::WriteText;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const std::u16string& text) { return builder::ToUtf8(text, "test"); }
+
+// A staged application: program files, a plug-in, a font, a shared library,
+// user data, an empty log folder with an empty subfolder.
+class Scan : public testing::Test {
+ protected:
+  void SetUp() override {
+    app = scratch.Path("Example Editor");
+    for (const char* folder : {"plugins", "fonts", "shared", "data/projects", "logs/old"})
+      fs::create_directories(app + "/" + folder);
+    for (const char* file : {"editor.exe", "readme.txt", "plugins/spell.dll", "fonts/Sans.ttf",
+                             "shared/rt100.dll", "data/projects/mine.doc"})
+      WriteText(app + "/" + file, "x");
+  }
+  ScratchFolder scratch;
+  std::string app;
+};
+
+TEST(ScanPatterns, MatchNamesOrWholePaths) {
+  const struct {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  } rows[] = {
+      {"*.dll", "plugins/spell.dll", true},   {"*.DLL", "plugins/spell.dll", true},
+      {"spell.dll", "plugins/spell.dll", true}, {"*.dll", "plugins/spell.dll.bak", false},
+      {"plugins/*.dll", "plugins/spell.dll", true}, {"plugins\\*.dll", "plugins/spell.dll", true},
+      {"plugins/*.dll", "other/plugins/spell.dll", false}, {"*/spell.dll", "plugins/spell.dll", true},
+      {"s?ell.*", "plugins/spell.dll", true}, {"data", "data", true}, {"data", "my data", false},
+      {"*", "anything/at/all", true},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(row.matches, builder::MatchesPattern(row.pattern, row.path))
+        << row.pattern << " ~ " << row.path;
+}
+
+TEST_F(Scan, ListsEveryFileRelativeToTheFolderWithItsFlags) {
+  builder::ScanOptions options;
+  options.shared = {"shared/*.dll"};
+  options.fonts = {"*.ttf"};
+  options.com = {"plugins/*.dll"};
+  options.exclude = {"data"};
+  std::vector<builder::FileItem> items = builder::ScanFolder(app, options);
+  std::vector<std::string> got;
+  for (const auto& item : items)
+    got.push_back(Utf8(item.folder) + " | " + Utf8(item.name) + " | " + std::to_string(item.flags));
+  std::vector<std::string> expected = {
+      ". | editor.exe | 0",        ".\\fonts | Sans.ttf | 2",  ".\\plugins | spell.dll | 4",
+      ". | readme.txt | 0",        ".\\shared | rt100.dll | 1",
+      // Folders without any file go by entries of their own, parents first.
+      ".\\logs |  | 0",            ".\\logs\\old |  | 0",
+  };
+  EXPECT_EQ(expected, got);
+}
+
+TEST_F(Scan, MergedEntriesAlreadyListedWin) {
+  builder::Manifest manifest = builder::ParseManifest(R"({
+    "messages": { "caption": "Example" },
+    "files": [ { "folder": ".\\PLUGINS", "name": "Spell.dll", "flags": ["check-in-use"] } ]
+  })");
+  builder::MergeFiles(manifest, builder::ScanFolder(app, {}));
+  ASSERT_FALSE(manifest.files.empty());
+  EXPECT_EQ(0x08, manifest.files[0].flags) << "the author's entry stays first and as written";
+  size_t spells = 0;
+  for (const auto& f : manifest.files) spells += Utf8(f.name) == "spell.dll" || Utf8(f.name) == "Spell.dll";
+  EXPECT_EQ(1u, spells);
+  EXPECT_EQ(u"Example", manifest.messages[0]);
+}
+
+TEST_F(Scan, CommandPrintsAManifestThatBuildsOrSaysWhatIsWrong) {
+  std::string existing = scratch.Path("existing.json");
+  WriteText(existing, R"({ "messages": { "caption": "Example" } })");
+  auto run = RunBuilder({"scan", app, "--exclude", "data", "--com", "plugins/*.dll", "--font",
+                         "*.ttf", "--merge", existing});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  nlohmann::json manifest = nlohmann::json::parse(run.out);
+  EXPECT_EQ("Example", manifest["messages"]["caption"]);
+  EXPECT_EQ(7u, manifest["files"].size());
+  std::string out = scratch.Path("scanned.json");
+  ASSERT_EQ(0, RunBuilder({"scan", app, "-o", out}).exitCode);
+  EXPECT_EQ(0, RunBuilder({"check", out}).exitCode);
+
+  auto missing = RunBuilder({"scan", scratch.Path("nowhere")});
+  EXPECT_EQ(1, missing.exitCode);
+  EXPECT_NE(std::string::npos, missing.err.find("nowhere: not a folder")) << missing.err;
+  EXPECT_EQ(2, RunBuilder({"scan"}).exitCode);
+}
+
+}  // namespace
