@@ -123,6 +123,7 @@ int Run(std::vector<std::string> args) {
   CLI::App app{"Builds uninstallers from a stub and a JSON manifest, reads them back, lints "
                "manifests and stamps stubs.",
                "uninstall-builder"};
+  app.set_version_flag("--version", std::string("uninstall-builder ") + UNINST_VERSION);
   app.require_subcommand(1);
 
   std::string stub, manifest, out, file;
@@ -168,6 +169,8 @@ int Run(std::vector<std::string> args) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
