@@ -23,15 +23,6 @@ WCHAR* TextBuffer(unsigned n) {
   return buffer;
 }
 
-// Appends text at *used when it fits capacity with its terminator.
-bool Append(WCHAR* buffer, unsigned capacity, unsigned* used, const WCHAR* text) {
-  unsigned n = TextLength(text);
-  if (*used + n >= capacity) return false;
-  CopyText(buffer + *used, text, n);
-  *used += n;
-  return true;
-}
-
 const WCHAR* SkipSpaces(const WCHAR* text) {
   while (*text == ' ') ++text;
   return text;
@@ -86,11 +77,11 @@ void RunPreUninstallCommand() {
     // path buffer is not run.
     unsigned used = 0;
     WorkPath[0] = 0;
-    if (command[0] == '"') Append(WorkPath, kPathCapacity, &used, L"\"");
-    if (!Append(WorkPath, kPathCapacity, &used, InstallDir)) return;
+    if (command[0] == '"') AppendText(WorkPath, kPathCapacity, &used, L"\"");
+    if (!AppendText(WorkPath, kPathCapacity, &used, InstallDir)) return;
     AddTrailingBackslash(WorkPath);
     used = TextLength(WorkPath);
-    if (!Append(WorkPath, kPathCapacity, &used, rest)) return;
+    if (!AppendText(WorkPath, kPathCapacity, &used, rest)) return;
     line = WorkPath;
   }
   const WCHAR* program;
@@ -110,15 +101,15 @@ int RunProgram(const WCHAR* program, const WCHAR* arguments, bool wait) {
   }
   int started = 0;
   unsigned used = 0;
-  bool fits = Append(commandLine, kCommandCapacity, &used, L"\"") &&
-              Append(commandLine, kCommandCapacity, &used, program) &&
-              Append(commandLine, kCommandCapacity, &used, L"\"") &&
-              (!arguments[0] || (Append(commandLine, kCommandCapacity, &used, L" ") &&
-                                 Append(commandLine, kCommandCapacity, &used, arguments)));
+  bool fits = AppendText(commandLine, kCommandCapacity, &used, L"\"") &&
+              AppendText(commandLine, kCommandCapacity, &used, program) &&
+              AppendText(commandLine, kCommandCapacity, &used, L"\"") &&
+              (!arguments[0] || (AppendText(commandLine, kCommandCapacity, &used, L" ") &&
+                                 AppendText(commandLine, kCommandCapacity, &used, arguments)));
   WCHAR* saved = folders;
   WCHAR* own = folders + kPathCapacity;
   unsigned ownUsed = 0;
-  if (fits && Append(own, kFolderCapacity - kPathCapacity, &ownUsed, program)) {
+  if (fits && AppendText(own, kFolderCapacity - kPathCapacity, &ownUsed, program)) {
     GetCurrentDir(saved);
     // The program runs in its own folder.
     if (CutAtLastBackslash(own)) SetCurrentDir(own);

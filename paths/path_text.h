@@ -34,6 +34,16 @@ inline void CopyText(WCHAR* to, const WCHAR* from, unsigned n) {
   to[n] = 0;
 }
 
+// Appends text at *used in a buffer of capacity characters when it fits with
+// its terminator; false, and the buffer as it was, when it does not.
+inline bool AppendText(WCHAR* buffer, unsigned capacity, unsigned* used, const WCHAR* text) {
+  unsigned n = TextLength(text);
+  if (*used + n >= capacity) return false;
+  CopyText(buffer + *used, text, n);
+  *used += n;
+  return true;
+}
+
 // Index of the last backslash, or -1.
 inline int LastBackslash(const WCHAR* text) {
   int last = -1;

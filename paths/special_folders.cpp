@@ -27,10 +27,7 @@ constexpr DWORD kValueBytes = 520;  // the registry read's size: the whole buffe
 // buffer keeps its text and the answer is false.
 bool Append(WCHAR* buffer, const WCHAR* text) {
   unsigned n = TextLength(buffer);
-  unsigned add = TextLength(text);
-  if (n + add >= static_cast<unsigned>(kPathCapacity)) return false;
-  CopyText(buffer + n, text, add);
-  return true;
+  return AppendText(buffer, kPathCapacity, &n, text);
 }
 
 // A backslash (unless the path ends with one), then text.

@@ -3,36 +3,26 @@
 #include "base/process_state.h"
 #include "base/backslash.h"
 #include "base/allocation.h"
+#include "paths/path_text.h"
 #include "platform/library_search.h"
 #include "platform/system_api.h"
 
 namespace {
 
 constexpr UINT kQuietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
-constexpr int kCommandCapacity = 520;
-
-// Appends text at *length within a buffer of capacity characters; false when
-// it does not fit (the buffer then holds a partial text the caller drops).
-bool Append(WCHAR* buffer, int capacity, int* length, const WCHAR* text) {
-  for (; *text; ++text) {
-    if (*length + 1 >= capacity) return false;
-    buffer[(*length)++] = *text;
-  }
-  buffer[*length] = 0;
-  return true;
-}
+constexpr unsigned kCommandCapacity = 520;
 
 // Builds "\"<system folder>\regsvr32.exe\" /u /s \"<path>\"". False when it
 // does not fit: a cut command would name another file.
 bool BuildToolCommand(const WCHAR* path, WCHAR* command) {
   WCHAR tool[MAX_PATH];
   if (!SystemFolderPath(L"regsvr32.exe", tool)) return false;
-  int length = 0;
-  return Append(command, kCommandCapacity, &length, L"\"") &&
-         Append(command, kCommandCapacity, &length, tool) &&
-         Append(command, kCommandCapacity, &length, L"\" /u /s \"") &&
-         Append(command, kCommandCapacity, &length, path) &&
-         Append(command, kCommandCapacity, &length, L"\"");
+  unsigned length = 0;
+  return AppendText(command, kCommandCapacity, &length, L"\"") &&
+         AppendText(command, kCommandCapacity, &length, tool) &&
+         AppendText(command, kCommandCapacity, &length, L"\" /u /s \"") &&
+         AppendText(command, kCommandCapacity, &length, path) &&
+         AppendText(command, kCommandCapacity, &length, L"\"");
 }
 
 // Runs the registration tool and waits for it to end. False when it could not

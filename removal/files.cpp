@@ -28,11 +28,7 @@ constexpr size_t kQuestionBytes = MESSAGE_BUFFER_CAPACITY * sizeof(WCHAR);
 
 // Appends text to WorkPath at *length when it fits with its terminator.
 bool Append(const WCHAR* text, unsigned* length) {
-  unsigned n = TextLength(text);
-  if (n >= kPathCapacity - *length) return false;
-  CopyText(WorkPath + *length, text, n);
-  *length += n;
-  return true;
+  return AppendText(WorkPath, kPathCapacity, length, text);
 }
 
 // True when nobody else holds the file: it opens for reading and writing
