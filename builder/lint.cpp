@@ -72,6 +72,132 @@ std::string Element(const char* list, size_t index) {
   return std::string(list) + "[" + std::to_string(index) + "]";
 }
 
+// Folder trees and the files of others. A tree deletes every matching file in
+// its folder and all its subfolders, whoever put it there, so the lint follows
+// the walk's folder as the uninstaller builds it: the text up to the last
+// backslash, relative to the installation folder or from a leading macro.
+
+using Folders = std::vector<std::u16string>;  // names below a root
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Steps through the names of a relative path as the system reads them:
+// trailing dots and spaces dropped ("logs." is "logs"; a name of dots or
+// spaces alone stays where it is), "." and empty names staying, ".." climbing.
+// False when the path climbs above where it started.
+bool Descend(Folders& folders, const std::u16string& path) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::u16string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name == u"..") {
+      if (folders.empty()) return false;
+      folders.pop_back();
+      continue;
+    }
+    while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
+    if (!name.empty()) folders.push_back(name);
+  }
+  return true;
+}
+
+// The folders below the installation folder that the file entries show the
+// installer creates: the folder of each relative entry (".\sub", a listed
+// folder or a file's folder).
+std::vector<Folders> InstallerFolders(const std::vector<FileItem>& files) {
+  std::vector<Folders> listed;
+  for (const FileItem& file : files) {
+    if (file.folder.empty() || file.folder[0] != u'.') continue;
+    // As the uninstaller reads it: ".\sub" is sub, any other text after the dot is ignored.
+    std::u16string path =
+        file.folder.size() > 1 && file.folder[1] == u'\\' ? file.folder.substr(2) : u"";
+    size_t cut = file.name.find_last_of(u"\\/");
+    if (cut != std::u16string::npos) path += u"\\" + file.name.substr(0, cut);
+    Folders folders;
+    if (Descend(folders, path) && !folders.empty()) listed.push_back(folders);
+  }
+  return listed;
+}
+
+// True when folder is one of listed or holds one of them.
+bool Holds(const std::vector<Folders>& listed, const Folders& folder) {
+  for (const Folders& candidate : listed) {
+    if (candidate.size() < folder.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < folder.size(); ++i) same = EqualFolded(candidate[i], folder[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+// Where a folder tree's walk happens, as far as its text tells.
+struct TreeWalk {
+  enum Place {
+    kNotWalked,    // a path that stays relative or cannot be entered
+    kInstallDir,   // the installation folder itself
+    kBelowInstallDir,
+    kSpecialFolder,  // a folder macro's folder (protected) or one the author names below it
+    kOutside,        // above or beside the installation folder or a special folder, or any
+                     // other absolute folder
+  } place = kNotWalked;
+  Folders folders;         // kBelowInstallDir: the names below the installation folder
+  std::u16string written;  // kOutside: the folder as the entry writes it
+  std::u16string pattern;
+};
+
+TreeWalk WalkOf(const std::u16string& tree) {
+  TreeWalk walk;
+  size_t cut = tree.rfind(u'\\');
+  walk.pattern = cut == std::u16string::npos ? tree : tree.substr(cut + 1);
+  std::u16string folder = cut == std::u16string::npos ? u"" : tree.substr(0, cut);
+  bool special = false;
+  if (tree.find(u'#') == std::u16string::npos) {
+    // Joined to the installation folder; a drive there cannot be entered.
+    if (tree.size() > 1 && tree[1] == u':') return walk;
+  } else if (tree[0] != u'#') {
+    // Macros inside a path: absolute as written, or left relative and never walked.
+    bool absolute = (tree.size() > 2 && tree[1] == u':' && tree[2] == u'\\') ||
+                    tree.rfind(u"\\\\", 0) == 0;
+    for (const auto& token : Tokens(tree)) absolute = absolute && !IsKnownMacro(token);
+    if (absolute) walk.place = TreeWalk::kOutside, walk.written = folder;
+    return walk;
+  } else {
+    size_t close = tree.find(u'#', 1);
+    std::u16string macro = tree.substr(0, close + 1);
+    std::u16string rest = close == std::u16string::npos ? u"" : tree.substr(close + 1);
+    // An unknown macro stays relative; a second folder macro makes a path
+    // with a drive in its middle: neither is walked.
+    if (close == std::u16string::npos || !IsKnownMacro(macro)) return walk;
+    for (const auto& token : Tokens(rest))
+      if (IsKnownMacro(token)) return walk;
+    if (rest.empty() || rest[0] != u'\\') {
+      // Text right after the macro's folder names a folder beside it, or
+      // without a backslash of its own, the folder that holds it.
+      walk.place = TreeWalk::kOutside;
+      walk.pattern = rest.substr(rest.rfind(u'\\') + 1);
+      walk.written = cut == std::u16string::npos ? macro + u"\\.." : folder;
+      return walk;
+    }
+    special = !EqualFolded(macro, kInstallDirMacro);
+    folder = folder.substr(macro.size());
+  }
+  if (!Descend(walk.folders, folder)) {
+    walk.place = TreeWalk::kOutside;
+    walk.written = tree.substr(0, cut);
+  } else if (special) {
+    walk.place = TreeWalk::kSpecialFolder;
+  } else {
+    walk.place = walk.folders.empty() ? TreeWalk::kInstallDir : TreeWalk::kBelowInstallDir;
+  }
+  return walk;
+}
+
+bool HasWildcards(const std::u16string& pattern) {
+  // '<' and '>' are forms of '*' and '?' to the NT family's file search.
+  return pattern.find_first_of(u"*?<>") != std::u16string::npos;
+}
+
 class Lint {
  public:
   void Warn(std::string where, std::string text) {
@@ -214,10 +340,51 @@ class Lint {
     }
   }
 
-  void FolderTrees(const std::vector<std::u16string>& trees) {
+  // A tree with wildcards in a folder that the manifest cannot show the
+  // installer created: what else is in it goes too.
+  void OthersFiles(const std::string& where, const std::u16string& tree,
+                   const std::vector<Folders>& listed) {
+    TreeWalk walk = WalkOf(tree);
+    if (!HasWildcards(walk.pattern)) return;
+    const std::string deletes = "deletes every file matching \"" + Narrow(walk.pattern) + "\" in ";
+    const std::string instead =
+        "list the application's files instead (uninstall-builder scan writes them), or keep the "
+        "tree to a subfolder the installer creates and lists";
+    switch (walk.place) {
+      case TreeWalk::kInstallDir:
+        Warn(where, deletes + "the installation folder and all its subfolders: if the user "
+                              "installed into a folder that already held files (such as "
+                              "D:\\Games), those go too; " + instead + ", such as \"logs\\" +
+                        Narrow(walk.pattern) + "\" with a files entry for \".\\logs\"");
+        break;
+      case TreeWalk::kBelowInstallDir: {
+        if (Holds(listed, walk.folders)) break;
+        std::string folder = ".";
+        for (const auto& name : walk.folders) folder += "\\" + Narrow(name);
+        Warn(where, deletes + "\"" + folder + "\" and all its subfolders, but no files entry "
+                    "shows that the installer creates that folder: if the user installed into a "
+                    "folder that already held a folder of that name, the files in it go too; add "
+                    "a files entry for \"" + folder + "\" (uninstall-builder scan of the staged "
+                    "application lists the folder or its files), or list the application's "
+                    "files instead");
+        break;
+      }
+      case TreeWalk::kOutside:
+        Warn(where, deletes + "\"" + Narrow(walk.written) + "\" and all its subfolders, a folder "
+                    "outside the installation folder that the manifest cannot show the installer "
+                    "created: whatever the user or other programs keep there goes too; " + instead);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void FolderTrees(const std::vector<std::u16string>& trees, const std::vector<FileItem>& files) {
+    std::vector<Folders> listed = InstallerFolders(files);
     for (size_t i = 0; i < trees.size(); ++i) {
       const std::u16string& tree = trees[i];
       std::string where = Element("folder-trees", i);
+      OthersFiles(where, tree, listed);
       if (tree.find(u'#') == std::u16string::npos) {
         if ((tree.size() > 1 && tree[1] == u':') || tree[0] == u'\\')
           Warn(where, "an entry without a macro is relative to the installation folder, "
@@ -261,7 +428,7 @@ std::vector<Finding> CheckManifest(const Manifest& manifest) {
   lint.Files(manifest.files);
   lint.FolderItems(manifest.folderItems);
   lint.Registry(manifest.registry);
-  lint.FolderTrees(manifest.folderTrees);
+  lint.FolderTrees(manifest.folderTrees, manifest.files);
   if (manifest.settings) lint.SettingsBlock(*manifest.settings);
   return lint.findings_;
 }

@@ -17,8 +17,11 @@ struct Finding {
 
 // Errors: entries that can never be acted on (paths that cannot fit the
 // uninstaller's 260-character buffers). Warnings: protected folders listed for
-// removal, unknown #Name# macros or macros where none are expanded, "%s" in a
-// message that takes no argument, and other payload limits.
+// removal, folder trees with wildcards whose folder may hold files of others
+// (the installation folder itself, a subfolder of it that no file entry shows
+// the installer creates, a folder outside it other than one named below a
+// folder macro), unknown #Name# macros or macros where none are expanded, "%s"
+// in a message that takes no argument, and other payload limits.
 std::vector<Finding> CheckManifest(const Manifest& manifest);
 
 }  // namespace builder

@@ -91,11 +91,12 @@ int RunDump(const std::string& path, bool records, const std::string& out) {
   return kExitError;
 }
 
-int RunCheck(const std::string& path) {
+// With strict, every warning is reported and counted as an error.
+int RunCheck(const std::string& path, bool strict) {
   std::vector<Finding> findings = CheckManifest(LoadManifest(path));
   int errors = 0, warnings = 0;
   for (const Finding& f : findings) {
-    bool error = f.severity == Finding::kError;
+    bool error = strict || f.severity == Finding::kError;
     (error ? errors : warnings)++;
     std::cerr << path << ": " << (error ? "error" : "warning") << ": " << f.location << ": "
               << f.text << "\n";
@@ -127,7 +128,7 @@ int Run(std::vector<std::string> args) {
   app.require_subcommand(1);
 
   std::string stub, manifest, out, file;
-  bool records = false;
+  bool records = false, strict = false;
 
   CLI::App* build = app.add_subcommand("build", "Append the payload of MANIFEST to STUB; write OUT");
   build->add_option("STUB", stub, "the stamped uninstall.exe")->required();
@@ -142,6 +143,7 @@ int Run(std::vector<std::string> args) {
   CLI::App* check = app.add_subcommand(
       "check", "Lint MANIFEST: warnings and errors with their field; exit 1 on errors");
   check->add_option("MANIFEST", manifest, "the JSON manifest")->required();
+  check->add_flag("--strict", strict, "report warnings as errors: exit 1 on any finding");
 
   CLI::App* stamp = app.add_subcommand(
       "stamp", "Write the length of STUB into its payload locator (the post-link step)");
@@ -180,7 +182,7 @@ int Run(std::vector<std::string> args) {
   try {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
-    if (*check) return RunCheck(manifest);
+    if (*check) return RunCheck(manifest, strict);
     if (*scan) return RunScan(folder, scanOptions, merge, out);
     return RunStamp(stub);
   } catch (const BuilderError& error) {

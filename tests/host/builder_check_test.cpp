@@ -96,10 +96,85 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"settings": {"wait-for-command": true}})", W, "settings.wait-for-command",
              "no effect"}));
 
+// Folder trees with wildcards where files of others may live: the folder the
+// user installed into, a subfolder of it that no file entry shows the
+// installer creates, a folder outside it.
+struct TreeCase {
+  const char* name;
+  const char* files;  // the manifest's file entries, as JSON
+  const char* tree;   // as JSON
+  const char* text;   // part of the warning, or null: no such warning
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.tree; }
+
+class TreeFindings : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(TreeFindings, WarnWhereOthersFilesCanGo) {
+  const TreeCase& c = GetParam();
+  std::string json = std::string(R"({"files": [)") + c.files + R"(], "folder-trees": [")" + c.tree +
+                     R"("]})";
+  std::vector<Finding> findings = CheckManifest(ParseManifest(json));
+  const Finding* warning = nullptr;
+  for (const Finding& f : findings)
+    if (f.text.find("deletes every file matching") != std::string::npos) warning = &f;
+  if (!c.text) {
+    EXPECT_EQ(nullptr, warning) << Describe(findings);
+    return;
+  }
+  ASSERT_NE(nullptr, warning) << Describe(findings);
+  EXPECT_EQ(W, warning->severity);
+  EXPECT_EQ("folder-trees[0]", warning->location);
+  EXPECT_NE(std::string::npos, warning->text.find(c.text)) << warning->text;
+  EXPECT_NE(std::string::npos, warning->text.find("uninstall-builder scan")) << warning->text;
+}
+
+constexpr const char* kLogs = R"({"folder": ".\\logs\\old", "name": "a.log"})";
+constexpr const char* kInstallDir = "in the installation folder and all its subfolders";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TreeFindings,
+    testing::Values(
+        // The installation folder itself, however written.
+        TreeCase{"BarePattern", "", "*.*", kInstallDir},
+        TreeCase{"InstallDirMacro", "", R"(#InstallDir#\\*.*)", kInstallDir},
+        TreeCase{"MacroCaseAndBackslashes", "", R"(#installDIR#\\\\\\*.log)",
+                 R"(matching "*.log" in the installation folder)"},
+        TreeCase{"Dot", "", R"(.\\*.*)", kInstallDir},
+        TreeCase{"ListedSubfolderAndBack", kLogs, R"(logs\\old\\..\\..\\*.*)", kInstallDir},
+        TreeCase{"SlashInPattern", kLogs, "logs/*.*", kInstallDir},
+        TreeCase{"QuestionMark", "", "app?.*", kInstallDir},
+        // Subfolders: those the file entries show the installer creates, and others.
+        TreeCase{"UnlistedSubfolder", "", R"(cache\\*.*)", R"(in ".\cache")"},
+        TreeCase{"ListedFolder", R"({"folder": ".\\cache"})", R"(cache\\*.*)", nullptr},
+        TreeCase{"FolderOfAListedFile", kLogs, R"(#InstallDir#\\Logs.\\*.*)", nullptr},
+        TreeCase{"FolderInAFileName", R"({"folder": ".", "name": "data\\a.dat"})",
+                 R"(data\\*.*)", nullptr},
+        TreeCase{"BelowAListedFolder", R"({"folder": ".\\logs"})", R"(logs\\old\\*.*)",
+                 R"(add a files entry for ".\logs\old")"},
+        TreeCase{"AbsoluteFileEntry", R"({"folder": "C:\\App\\cache", "name": "a"})",
+                 R"(cache\\*.*)", R"(".\cache")"},
+        // Outside the installation folder.
+        TreeCase{"Parent", "", R"(..\\Shared\\*.*)", R"(in "..\Shared")"},
+        TreeCase{"MacroWithoutBackslash", "", "#InstallDir#*.*", R"(in "#InstallDir#\..")"},
+        TreeCase{"BesideInstallDir", "", R"(#InstallDir#2\\*.*)", "outside the installation"},
+        TreeCase{"AboveASpecialFolder", "", R"(#AppData#\\..\\*.*)", "outside the installation"},
+        TreeCase{"AbsoluteWithAMacroToken", "", R"(D:\\Games\\#1#\\*.*)", R"(in "D:\Games\#1#")"},
+        // Not warned: a folder named below a folder macro, a protected folder,
+        // an exact name, a path never walked.
+        TreeCase{"NamedBelowAFolderMacro", "", R"(#AppData#\\Example\\Editor\\*.*)", nullptr},
+        TreeCase{"FolderMacroItself", "", R"(#Desktop#\\*.*)", nullptr},
+        TreeCase{"ExactName", "", "readme.txt", nullptr},
+        TreeCase{"UnknownMacro", "", R"(#Foo#\\*.*)", nullptr},
+        TreeCase{"TwoFolderMacros", "", R"(#InstallDir#\\#TempDir#\\*.*)", nullptr},
+        TreeCase{"DriveInsideTheInstallationFolder", "", R"(C:\\Temp\\*.*)", nullptr}),
+    [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+
 TEST(Check, CleanManifestsHaveNoFindings) {
   for (const std::string& json :
        {builder_test::ReadText(BUILDER_EXAMPLE_MANIFEST), kAbsoluteFile, kMacroTree,
         std::string(R"({"messages": {"confirm": "100% sure?", "error-memory": "%s: 100%% full"},
+                        "files": [{"folder": ".\\logs"}],
                         "folder-trees": ["#AppData#\\Example\\*.*", "#installdir#\\logs\\*.log"],
                         "folder-items": [{"depth": 1, "folder": "C:\\A\\B"}]})")}) {
     std::vector<Finding> findings = CheckManifest(ParseManifest(json));

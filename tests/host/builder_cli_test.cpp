@@ -59,6 +59,7 @@ TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
   WriteText(scratch.Path("lint.json"), R"({"folder-trees": ["#Windws#\\*.*", ")" +
                                            std::string(300, 'a') + R"("]})");
   WriteText(scratch.Path("warn.json"), R"({"folder-trees": ["#Windows#\\*.*"]})");
+  WriteText(scratch.Path("tree.json"), R"({"folder-trees": ["*.*"]})");
   std::string out = scratch.Path("out.exe");
   struct Expect {
     std::vector<std::string> args;
@@ -78,6 +79,14 @@ TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
       {{"check", scratch.Path("lint.json")}, 1, "warning: folder-trees[0]: unknown macro #Windws#"},
       {{"check", scratch.Path("warn.json")}, 0, "0 error(s), 1 warning(s)"},
       {{"check", BUILDER_EXAMPLE_MANIFEST}, 0, "0 error(s), 0 warning(s)"},
+      {{"check", scratch.Path("tree.json")}, 0,
+       "warning: folder-trees[0]: deletes every file matching \"*.*\" in the installation folder"},
+      // --strict: every warning is an error.
+      {{"check", "--strict", scratch.Path("tree.json")}, 1,
+       "error: folder-trees[0]: deletes every file matching"},
+      {{"check", scratch.Path("warn.json"), "--strict"}, 1, "1 error(s), 0 warning(s)"},
+      {{"check", "--strict", scratch.Path("lint.json")}, 1, "2 error(s), 0 warning(s)"},
+      {{"check", "--strict", BUILDER_EXAMPLE_MANIFEST}, 0, "0 error(s), 0 warning(s)"},
   };
   for (const Expect& c : cases) {
     auto result = RunBuilder(c.args);
@@ -99,6 +108,7 @@ TEST_F(Cli, HelpForEveryCommand) {
   }
   EXPECT_TRUE(Contains(RunBuilder({"build", "--help"}).out, "--output"));
   EXPECT_TRUE(Contains(RunBuilder({"dump", "--help"}).out, "--records"));
+  EXPECT_TRUE(Contains(RunBuilder({"check", "--help"}).out, "--strict"));
 }
 
 }  // namespace

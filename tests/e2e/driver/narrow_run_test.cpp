@@ -10,55 +10,16 @@
 #include "base/process_state.h"
 #include "driver/run_uninstall.h"
 #include "driver/startup.h"
-#include "payload/locator.h"
 #include "platform/system_api.h"
-#include "removal/files.h"
+#include "tests/e2e/driver/in_process_run.h"
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/owner_window.h"
-#include "ui/progress.h"
 
 namespace {
 
 using namespace e2e;
 using testing_support::ScopedSystemApiTable;
-
-std::wstring BuiltUninstaller;
-
-// GetModuleFileName as the built uninstaller would see it for itself.
-DWORD WINAPI BuiltUninstallerName(HMODULE, LPWSTR buffer, DWORD capacity) {
-  DWORD n = static_cast<DWORD>(BuiltUninstaller.size());
-  if (capacity == 0) return 0;
-  if (n >= capacity) {
-    lstrcpynW(buffer, BuiltUninstaller.c_str(), static_cast<int>(capacity));
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return capacity;
-  }
-  lstrcpyW(buffer, BuiltUninstaller.c_str());
-  return n;
-}
-
-// The locator's offset and the run flags for the scope, restored afterwards,
-// with the owner window's class that the run registered.
-class ScopedRunState {
- public:
-  explicit ScopedRunState(uint32_t offset) {
-    for (unsigned i = 0; i < PAYLOAD_LOCATOR_SIZE; ++i) saved_[i] = PayloadLocator[i];
-    for (unsigned i = 0; i < 4; ++i)
-      PayloadLocator[PAYLOAD_MARKER_SIZE + i] = static_cast<uint8_t>(offset >> (8 * i));
-    ReadOnlyDecision = -1;
-    ResetProgressPercent();
-  }
-  ~ScopedRunState() {
-    for (unsigned i = 0; i < PAYLOAD_LOCATOR_SIZE; ++i) PayloadLocator[i] = saved_[i];
-    QuietMode = OptionS = OptionX = false;
-    ReadOnlyDecision = -1;
-    UnregisterClassW(L"QueltClass", GetModuleHandleW(nullptr));
-  }
-
- private:
-  uint8_t saved_[PAYLOAD_LOCATOR_SIZE];
-};
 
 struct ModeRow {
   const char* name;
