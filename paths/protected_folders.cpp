@@ -37,6 +37,8 @@ const FolderId ProtectedFolderList[] = {
 namespace {
 
 constexpr int kListed = sizeof(ProtectedFolderList) / sizeof(ProtectedFolderList[0]) - 1;
+// The first folders of the list, which every system has: Windows, system, temporary.
+constexpr int kOnEverySystem = 3;
 
 // A resolved folder in the two forms an input is compared with: as the
 // trailing-backslash routines leave it for an input without and with one.
@@ -76,12 +78,20 @@ void Keep() {
 
 // The listed folders and, on 64-bit Windows, those of the other view. A folder
 // that cannot be resolved is left out: an empty text would match nothing but
-// the empty path, which is protected anyway.
+// the empty path, which is protected anyway. The Windows, system and temporary
+// folders exist on every system, so one of them that the system cannot name
+// is a fault: the list stays unresolved and every folder stays.
 void ResolveList() {
   if (!AllocateBlock(sizeof(ResolvedFolder) * 2 * (kListed + kOtherViewFolders), &Resolved)) return;
   ResolvedCount = 0;
-  for (int i = 0; i < kListed; ++i)
-    if (ResolveFolder(Resolved[ResolvedCount].bare, ProtectedFolderList[i])) Keep();
+  for (int i = 0; i < kListed; ++i) {
+    if (ResolveFolder(Resolved[ResolvedCount].bare, ProtectedFolderList[i])) {
+      Keep();
+    } else if (i < kOnEverySystem) {
+      ForgetProtectedFolders();
+      return;
+    }
+  }
   for (int i = 0; i < kOtherViewFolders; ++i)
     if (ResolveOtherViewFolder(Resolved[ResolvedCount].bare, i)) Keep();
 }
@@ -97,7 +107,7 @@ int IsProtectedFolder(const WCHAR* path) {
   unsigned n = TextLength(path);
   if (n <= 3) return 1;
   if (ResolvedCount < 0) ResolveList();
-  if (ResolvedCount < 0) return 1;  // no memory to resolve them: every folder stays
+  if (ResolvedCount < 0) return 1;  // not resolved (no memory, or a fault): every folder stays
   bool slashed = path[n - 1] == '\\';
   for (int i = 0; i < ResolvedCount; ++i) {
     const ResolvedFolder& f = Resolved[i];

@@ -14,7 +14,9 @@ extern const FolderId ProtectedFolderList[];
 // On 64-bit Windows the folders of the other view are protected too (see
 // ResolveOtherViewFolder). The folders are resolved on the first call and kept
 // for the run: none of them can be removed, so they do not change while the
-// uninstaller works.
+// uninstaller works. When they cannot be resolved (no memory, or the system
+// cannot name its Windows, system or temporary folder) every folder counts as
+// protected, and the next call tries again.
 int IsProtectedFolder(const WCHAR* path);
 
 // 1 when the folder must not be removed, asked about the folder as the system

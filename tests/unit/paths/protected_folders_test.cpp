@@ -64,6 +64,41 @@ TEST(IsProtectedFolder, FoldersAreKeptForTheRun) {
   EXPECT_EQ(0, IsProtectedFolder(L"C:\\WINDOWS"));
 }
 
+// The Windows, system and temporary folders exist on every system: when the
+// system cannot name one of them, no folder is judged unprotected (a tree
+// holding the temporary folder would be walked), and the next call tries
+// again.
+TEST(IsProtectedFolder, AFolderEverySystemHasButCannotNameProtectsEverything) {
+  using testing_support::FailCall;
+  testing_support::ScopedSystemApiTable restore;
+  SelectSystemApi();
+  const std::wstring acme = L"C:\\Program Files\\Acme";
+  struct Row {
+    const char* name;
+    void (*fail)(const std::wstring& folder);
+  } rows[] = {
+      {"Windows", [](const std::wstring& folder) {
+         FailCall<&SystemOperations::GetWindowsDirectory> fail(1, 0, ERROR_NOT_ENOUGH_MEMORY);
+         EXPECT_EQ(1, IsProtectedFolder(folder.c_str()));
+       }},
+      {"system", [](const std::wstring& folder) {
+         FailCall<&SystemOperations::GetSystemDirectory> fail(1, 0, ERROR_NOT_ENOUGH_MEMORY);
+         EXPECT_EQ(1, IsProtectedFolder(folder.c_str()));
+       }},
+      {"temporary", [](const std::wstring& folder) {
+         FailCall<&SystemOperations::GetTempPath> fail(1, 0, ERROR_NOT_ENOUGH_MEMORY);
+         EXPECT_EQ(1, IsProtectedTreeRoot(folder.c_str()));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ForgetProtectedFolders();
+    row.fail(acme);
+    EXPECT_EQ(0, IsProtectedFolder(acme.c_str())) << "resolved again once the fault is gone";
+  }
+  ForgetProtectedFolders();
+}
+
 std::wstring SwapAsciiCase(std::wstring path) {
   for (wchar_t& c : path)
     if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) c ^= 0x20;
