@@ -192,14 +192,16 @@ std::string ReadText(const std::wstring& path) {
 struct SystemRow {
   const char* name;
   const wchar_t* version;
-  bool nt;  // the NT family: the restart list, else WININIT.INI
+  bool nt;    // the NT family: the restart list, else WININIT.INI
+  bool tool;  // NT 6 and later: the system's registration tool unregisters COM servers
 };
 
 class OlderSystems : public ::testing::TestWithParam<SystemRow> {};
 
 // What the quiet run removes and keeps on every system; on Windows 98 the
 // temporary copy's deletion goes into WININIT.INI as a NUL line naming the
-// copy's short path, and the COM server is unregistered in the process.
+// copy's short path; before NT 6 the COM server is unregistered in the
+// uninstaller's own process.
 TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
   SweepInstallation& app = Installation();
   wchar_t windows[MAX_PATH];
@@ -218,8 +220,11 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
   for (const wchar_t* kept : {L"user notes.txt", L"cache\\link", L"work\\a.tmp"})
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"\\" + kept).c_str()))
         << Narrow(kept);
+  // The server's log: "unregister|<host program>|...".
   std::string log = ReadText(folder + L"\\com\\server.dll.log");
-  EXPECT_NE(std::string::npos, log.find("unregister|")) << "the server was not unregistered";
+  std::string host = GetParam().tool ? "regsvr32.exe|" : "uninstall.exe|";
+  EXPECT_NE(std::string::npos, log.find(host)) << "unregistered by another program: " << log;
+  EXPECT_EQ(0u, log.find("unregister|")) << log;
 
   const std::string text = ReadText(wininit);
   if (GetParam().nt) {
@@ -247,10 +252,10 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OlderSystems,
-                         ::testing::Values(SystemRow{"Windows98", L"win98", false},
-                                           SystemRow{"WindowsXP", L"winxp", true},
-                                           SystemRow{"Windows7", L"win7", true},
-                                           SystemRow{"Windows10", L"win10", true}),
+                         ::testing::Values(SystemRow{"Windows98", L"win98", false, false},
+                                           SystemRow{"WindowsXP", L"winxp", true, false},
+                                           SystemRow{"Windows7", L"win7", true, true},
+                                           SystemRow{"Windows10", L"win10", true, true}),
                          [](const ::testing::TestParamInfo<SystemRow>& info) {
                            return std::string(info.param.name);
                          });
