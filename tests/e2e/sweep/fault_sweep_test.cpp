@@ -2,15 +2,18 @@
 // representative installation made afresh each time: once with the k-th call
 // of one system operation failing, for every operation of the table and every
 // k up to its calls in a clean run; once with the k-th allocation refused, for
-// every k. Each sweep runs quiet (/Q) and as a user's run whose boxes the
-// table answers OK (the progress dialog is real). After every run: no crash;
-// -1 only for a run that changed nothing, 0 for one that did (or that was not
-// confirmed); no box but the run's own and the load-failure message; nothing
-// outside the payload's lists changed; no block left held.
+// every k. Each sweep runs quiet (/Q), as a user's run whose boxes the
+// table answers (the progress dialog is real), and as the same run with the
+// read-only and shared-file questions asked and answered Yes. After every
+// run: no crash; -1 only for a run that changed nothing, 0 for one that did
+// (or that was not confirmed); no box but the run's own and the load-failure
+// message; nothing outside the payload's lists changed; no block left held.
 //
-// By default each operation fails at its first and its last call, and the
-// allocations at their first, last and every fifth; UNINST_SWEEP=full runs
-// every k. Each sweep prints its line of the table:
+// By default each operation fails at its first and its last call (in the
+// asked runs, which cost a second each, only the window and dialog
+// operations), and the allocations at their first, last and every fifth;
+// UNINST_SWEEP=full runs every k of every operation. Each sweep prints its
+// line of the table:
 //   sweep-table <sweep> runs=.. injected=.. crashes=.. wrong-exit=.. unlisted=.. blocks-left=..
 //     seconds=..
 #include <gtest/gtest.h>
@@ -66,18 +69,28 @@ struct Mode {
   const wchar_t* options;
   std::vector<int> boxes;  // the messages a clean run shows
   bool confirms;           // the first box is the confirmation
+  bool asks;               // the payload asks about read-only and shared files
 };
 
 const Mode kModes[] = {
-    {"Quiet", L"/Q", {}, false},
+    {"Quiet", L"/Q", {}, false, false},
     // Confirmation, in use (a fault can make a file look held), completion.
-    {"Answered", L"", {1, 15, 2}, true},
+    {"Answered", L"", {1, 15, 2}, true, false},
+    // The same with the read-only questions (answered Yes by a thread) and the
+    // shared-file questions (answered Yes by the table).
+    {"Asked", L"", {1, 15, 2}, true, true},
 };
 
 std::set<std::wstring> Boxes(const Mode& mode, int loadFailure) {
+  SweepInstallation& app = Installation();
   std::set<std::wstring> boxes;
-  for (int index : mode.boxes) boxes.insert(Installation().Message(index));
-  if (loadFailure) boxes.insert(Installation().Message(loadFailure));
+  for (int index : mode.boxes) boxes.insert(app.Message(index));
+  if (mode.asks) {
+    boxes.insert(app.Formatted(10, app.sharedFile()));
+    boxes.insert(app.Formatted(10, app.keptFile()));  // when its count cannot be read
+  }
+  if (loadFailure)
+    boxes.insert(app.Formatted(loadFailure, mode.asks ? app.askingUninstaller() : app.uninstaller()));
   return boxes;
 }
 
@@ -144,7 +157,7 @@ int RunFaulted(const Mode& mode, int k, typename ApiSlot<Field>::Result failure,
   {
     RunHooks hooks;
     FailCall<Field> fail(k, failure, error);
-    app.Run(mode.options, result);
+    app.Run(mode.options, result, mode.asks);
     calls = fail.calls();
   }
   app.Finish(result);
@@ -210,6 +223,12 @@ const Operation kOperations[] = {
     OPERATION(GetLongPathName, 0, ERROR_FILE_NOT_FOUND),
 };
 
+// The operations the questions add to a run: the slice sweeps only these in
+// the asked runs.
+const std::set<std::string> kQuestionOperations = {
+    "DialogBoxParam", "SetWindowLong", "SetWindowText", "SetDlgItemText", "CreateFontIndirect",
+    "GetObject",      "MessageBoxW",   "DefWindowProc", "GetMessage",     "IsDialogMessage"};
+
 // A clean run removes what the payload lists (the fixture is worth sweeping),
 // passes by the link and the tree that holds the temporary folder, and
 // changes nothing else.
@@ -250,6 +269,8 @@ TEST_P(Sweep, EveryOperationFailingInTurn) {
   Tally tally{label.c_str()};
   int used = 0;
   for (const Operation& op : kOperations) {
+    if (mode.asks && !FullSweep() && !kQuestionOperations.count(op.name)) continue;
+    DWORD start = GetTickCount();
     RunResult clean;
     int n = op.run(mode, INT_MAX, &clean);
     Judge(std::string(op.name) + " counted", mode, clean, Boxes(mode, 0), &tally);
@@ -263,10 +284,10 @@ TEST_P(Sweep, EveryOperationFailingInTurn) {
                 std::to_string(n),
             mode, r, boxes, &tally);
     }
-    printf("sweep: %-26s %4d calls\n", op.name, n);
+    printf("sweep: %-26s %4d calls %6lu ms\n", op.name, n, GetTickCount() - start);
     fflush(stdout);
   }
-  printf("sweep: %d of %zu operations used by a run\n", used,
+  printf("sweep: %d of %zu operations failed in turn\n", used,
          sizeof kOperations / sizeof kOperations[0]);
   tally.Print();
 }
@@ -286,7 +307,7 @@ TEST_P(Sweep, EveryAllocationRefusedInTurn) {
     {
       RunHooks hooks;
       AllocationRefusalCountdown = k;
-      app.Run(mode.options, r);
+      app.Run(mode.options, r, mode.asks);
     }
     int left = AllocationRefusalCountdown;
     AllocationRefusalCountdown = 0;

@@ -1,5 +1,7 @@
 #include "tests/e2e/sweep/sweep_installation.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -261,10 +263,42 @@ __attribute__((noinline)) bool RunGuarded(const std::wstring& commandLine, int* 
 // What the run asked of the table's recording entries.
 std::vector<std::wstring> Boxes;
 
-int WINAPI RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT) {
+int WINAPI RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT type) {
   Boxes.push_back(text ? text : L"(null)");
-  return IDOK;
+  return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
 }
+
+// Answers Yes to every read-only question (a dialog of this process with a
+// Yes to All button) while it lives.
+class QuestionAnswerer {
+ public:
+  QuestionAnswerer() { thread_ = CreateThread(nullptr, 0, Loop, this, 0, nullptr); }
+  ~QuestionAnswerer() {
+    InterlockedExchange(&stop_, 1);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
+
+ private:
+  static DWORD WINAPI Loop(void* self) {
+    while (!static_cast<QuestionAnswerer*>(self)->stop_) {
+      EnumWindows(AnswerOne, 0);
+      Sleep(20);
+    }
+    return 0;
+  }
+  static BOOL CALLBACK AnswerOne(HWND window, LPARAM) {
+    DWORD process = 0;
+    wchar_t name[16];
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && GetClassNameW(window, name, 16) &&
+        wcscmp(name, L"#32770") == 0 && GetDlgItem(window, 1001))
+      PostMessageW(window, WM_COMMAND, IDYES, 0);
+    return TRUE;
+  }
+  HANDLE thread_;
+  volatile LONG stop_ = 0;
+};
 
 HINSTANCE WINAPI RecordStart(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
   return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
@@ -283,6 +317,7 @@ SweepInstallation::SweepInstallation(bool page) {
   outside_ = root_ + L"\\outside";
   tmp_ = app_ + L"\\work\\tmp";
   uninstaller_ = app_ + L"\\uninstall.exe";
+  asking_ = app_ + L"\\uninstall-asking.exe";
   key_ = L"Software\\UninstallerTests\\Sweep-" + std::to_wstring(GetCurrentProcessId());
   uninstallEntry_ = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sweep App " +
                     std::to_wstring(GetCurrentProcessId());
@@ -312,8 +347,8 @@ SweepInstallation::SweepInstallation(bool page) {
   const wchar_t* texts[16] = {
       L"Sweep Uninstall", L"Remove My App?", L"My App was removed.", L"&Yes", L"Yes to &All",
       L"&No", L"N&o to All", L"Not enough memory to read %s.",
-      L"The uninstall data in %s is damaged.",
-      L"", L"",  // no questions: a quiet run shows no window
+      L"The uninstall data in %s is damaged.", L"%s is read-only. Remove it anyway?",
+      L"%s may be used by other programs. Remove it anyway?",
       L"Removing files...", L"Removing shortcuts...", L"Removing folders...",
       L"Removing registry entries...", L"My App is still running."};
   for (int i = 0; i < 16; ++i) messages_[i] = texts[i];
@@ -330,10 +365,10 @@ SweepInstallation::~SweepInstallation() {
   SetEnvironmentVariableW(L"TEMP", savedTemp_.empty() ? nullptr : savedTemp_.c_str());
 }
 
-std::wstring SweepInstallation::Message(int index) const {
+std::wstring SweepInstallation::Formatted(int index, const std::wstring& argument) const {
   std::wstring text = messages_[index];
   size_t at = text.find(L"%s");
-  if (at != std::wstring::npos) text.replace(at, 2, uninstaller_);
+  if (at != std::wstring::npos) text.replace(at, 2, argument);
   return text;
 }
 
@@ -373,6 +408,8 @@ void SweepInstallation::MakeTemplate(bool page) {
   using nlohmann::json;
   json messages = json::array();
   for (const auto& text : messages_) messages.push_back(U8(text));
+  json asking = messages;
+  messages[9] = messages[10] = "";  // no questions: a quiet run shows no window
   auto file = [](const std::wstring& folder, const wchar_t* name, json flags) {
     return json{{"folder", U8(folder)}, {"name", U8(name)}, {"flags", flags}};
   };
@@ -400,11 +437,17 @@ void SweepInstallation::MakeTemplate(bool page) {
   try {
     std::vector<uint8_t> stub =
         builder::ReadFileBytes(Narrow(testing_support::UninstallerPath()));
-    built_ = builder::BuildUninstaller(
-        stub, builder::WritePayload(builder::ParseManifest(manifest.dump())), "uninstall.exe");
     stubLength_ = static_cast<uint32_t>(
         builder::LocatorOffset(stub, builder::FindLocator(stub, "uninstall.exe")));
-    builder::WriteFileBytes(Narrow(t + L"\\uninstall.exe"), built_);
+    auto build = [&](const std::wstring& path) {
+      builder::WriteFileBytes(
+          Narrow(path), builder::BuildUninstaller(
+                            stub, builder::WritePayload(builder::ParseManifest(manifest.dump())),
+                            "uninstall.exe"));
+    };
+    build(t + L"\\uninstall.exe");
+    manifest["messages"] = asking;
+    build(t + L"\\uninstall-asking.exe");
   } catch (const std::exception& e) {
     ADD_FAILURE() << "cannot build the uninstaller: " << e.what();
     return;
@@ -496,13 +539,15 @@ bool SweepInstallation::Allowed(const std::wstring& entry) const {
   return false;
 }
 
-void SweepInstallation::Run(const wchar_t* options, RunResult* result) {
-  e2e::BuiltUninstaller = uninstaller_;
+void SweepInstallation::Run(const wchar_t* options, RunResult* result, bool asked) {
+  e2e::BuiltUninstaller = asked ? asking_ : uninstaller_;
   e2e::ScopedRunState state(stubLength_);
+  std::unique_ptr<QuestionAnswerer> answerer;
+  if (asked) answerer = std::make_unique<QuestionAnswerer>();
   Boxes.clear();
   long held = BlocksHeld();
   int code = -2;
-  result->crashed = !RunGuarded(L"\"" + uninstaller_ + L"\" " + options, &code);
+  result->crashed = !RunGuarded(L"\"" + e2e::BuiltUninstaller + L"\" " + options, &code);
   if (result->crashed) {
     Guarding = false;
     TearDown();  // what a crash left held is not counted as left

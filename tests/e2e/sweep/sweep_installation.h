@@ -65,18 +65,27 @@ class SweepInstallation {
 
   bool ready() const { return ready_; }
   const std::wstring& uninstaller() const { return uninstaller_; }
+  // The uninstaller that asks (see Run).
+  const std::wstring& askingUninstaller() const { return asking_; }
   // The temporary folder of runs in and from this process: a protected folder
   // inside one of the installation's trees.
   const std::wstring& temporaryFolder() const { return tmp_; }
-  // Message i of the payload with its "%s" filled with the uninstaller's path.
-  std::wstring Message(int index) const;
+  // Message i of the payload with its "%s" filled with the uninstaller's path,
+  // or with argument.
+  std::wstring Message(int index) const { return Formatted(index, uninstaller_); }
+  std::wstring Formatted(int index, const std::wstring& argument) const;
+  // The shared libraries: counted once (goes) and twice (stays).
+  std::wstring sharedFile() const { return run_ + L"\\common\\shared.dll"; }
+  std::wstring keptFile() const { return run_ + L"\\common\\kept.dll"; }
 
   // Makes the installation afresh and takes the snapshot before a run.
   bool Prepare();
   // The whole uninstall in this process with the command line "<path> <options>":
   // start-up, command line, run, teardown, under RunHooks the caller made. A
-  // fault inside the program's own code ends the run, not the process.
-  void Run(const wchar_t* options, RunResult* result);
+  // fault inside the program's own code ends the run, not the process. asked:
+  // the uninstaller whose payload asks about read-only and shared files (its
+  // other texts are the same); a thread answers each read-only question Yes.
+  void Run(const wchar_t* options, RunResult* result, bool asked = false);
   // Removes what the run left for later (the temporary copy, the restart
   // list's new entries), takes the snapshot after and compares. removedItself:
   // the run was the real program's, whose copy deletes the uninstaller.
@@ -96,10 +105,9 @@ class SweepInstallation {
   bool Allowed(const std::wstring& entry) const;
 
   bool ready_ = false;
-  std::wstring root_, template_, run_, app_, outside_, tmp_, uninstaller_;
+  std::wstring root_, template_, run_, app_, outside_, tmp_, uninstaller_, asking_;
   std::wstring key_, uninstallEntry_, fontValue_;
   std::wstring messages_[16];
-  std::vector<uint8_t> built_;
   uint32_t stubLength_ = 0;
   std::vector<uint8_t> restartList_;
   bool restartListPresent_ = false;
