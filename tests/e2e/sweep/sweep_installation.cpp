@@ -178,14 +178,22 @@ std::wstring FileDigest(const std::wstring& path) {
   return std::to_wstring(size) + L"/" + Hex(reinterpret_cast<uint8_t*>(&hash), sizeof hash);
 }
 
-void TakeFolder(const std::wstring& folder, Snapshot* into) {
+bool IsTemporaryCopy(const WIN32_FIND_DATAW& data) {
+  return wcsncmp(data.cFileName, L"_uins", 5) == 0;
+}
+
+// Everything below folder but the temporary copies of self-removal in the
+// temporary folder: each run removes the ones it made, but one that a killed
+// run left may stay held for a while.
+void TakeFolder(const std::wstring& folder, const std::wstring& temporary, Snapshot* into) {
   ForEachEntry(folder, [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+    if (folder == temporary && IsTemporaryCopy(data)) return;
     std::wstring attributes = std::to_wstring(data.dwFileAttributes);
     if (IsLink(data.dwFileAttributes)) {
       (*into)[L"L " + path] = attributes;
     } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       (*into)[L"D " + path] = attributes;
-      TakeFolder(path, into);
+      TakeFolder(path, temporary, into);
     } else {
       (*into)[L"F " + path] = attributes + L" " + FileDigest(path);
     }
@@ -493,8 +501,8 @@ bool SweepInstallation::Prepare() {
 
 Snapshot SweepInstallation::Take() const {
   Snapshot s;
-  TakeFolder(run_, &s);
-  TakeFolder(outside_, &s);
+  TakeFolder(run_, tmp_, &s);
+  TakeFolder(outside_, tmp_, &s);
   TakeKey(HKEY_CURRENT_USER, L"HKCU\\", key_, &s);
   TakeKey(HKEY_CURRENT_USER, L"HKCU\\", uninstallEntry_, &s);
   TakeValue(HKEY_LOCAL_MACHINE, L"HKLM\\", kSharedDlls, run_ + L"\\common\\shared.dll", &s);
@@ -563,7 +571,7 @@ void SweepInstallation::Finish(RunResult* result, bool removedItself) {
   // The temporary copies the run made for its self-removal (a started copy
   // may take a moment to end), and the restart list as it was before.
   ForEachEntry(tmp_, [](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-    if (wcsncmp(data.cFileName, L"_uins", 5) != 0) return;
+    if (!IsTemporaryCopy(data)) return;
     for (int i = 0; i < 150 && !DeleteFileW(path.c_str()); ++i) Sleep(100);
   });
   if (restartListPresent_)
