@@ -118,7 +118,8 @@ void Judge(const std::string& what, const Mode& mode, const RunResult& r,
     ++tally->wrongExit;
     std::string shown;
     for (const std::wstring& text : r.messages) shown += " \"" + Narrow(text) + "\"";
-    ADD_FAILURE() << what << ": exit code " << r.code << (r.untouched ? " after changing nothing" : " after changing things")
+    ADD_FAILURE() << what << ": exit code " << r.code
+                  << (r.untouched ? " after changing nothing" : " after changing things")
                   << (shown.empty() ? "" : "; boxes:" + shown);
   }
   if (!r.unlisted.empty()) {
