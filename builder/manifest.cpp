@@ -253,9 +253,10 @@ json ParseJson(const std::string& text) {
   };
   try {
     return json::parse(text, onEvent);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
     // The library's text reads "[json.exception.parse_error.101] parse error at
-    // line L, column C: ..."; keep what follows the bracket.
+    // line L, column C: ..." (or "... number overflow parsing '1e400'" for a
+    // number out of range); keep what follows the bracket.
     std::string what = error.what();
     size_t start = what.find("] ");
     throw BuilderError("manifest: invalid JSON: " +
@@ -329,13 +330,18 @@ Manifest ParseManifest(const std::string& text) {
 
 std::string ManifestToJson(const Manifest& manifest) {
   ordered_json root = ordered_json::object();
+  // The keys differ by construction, so each is appended: the ordered map's
+  // own insertion searches it for the key first, which made 65535 messages
+  // take seconds.
   ordered_json messages = ordered_json::object();
+  auto& byKey = messages.get_ref<ordered_json::object_t&>();
+  byKey.reserve(manifest.messages.size());
   for (size_t i = 0; i < manifest.messages.size(); ++i) {
     const char* role = MessageRoleName(static_cast<int>(i));
     std::string key = role ? role : std::to_string(i);
-    messages[key] = JsonText(manifest.messages[i], "messages." + key);
+    byKey.emplace_back(key, JsonText(manifest.messages[i], "messages." + key));
   }
-  root["messages"] = messages;
+  root["messages"] = std::move(messages);
 
   ordered_json files = ordered_json::array();
   for (size_t i = 0; i < manifest.files.size(); ++i) {

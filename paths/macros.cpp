@@ -7,24 +7,24 @@
 #include "paths/path_text.h"
 
 const PathMacro MacroTable[] = {
-    {L"#Windows#", FOLDER_WINDOWS},
-    {L"#System#", FOLDER_SYSTEM},
-    {L"#CommonFiles#", FOLDER_COMMON_FILES},
-    {L"#Program Files#", FOLDER_PROGRAM_FILES},
-    {L"#MyDocuments#", CSIDL_PERSONAL},
-    {L"#Desktop#", CSIDL_DESKTOPDIRECTORY},
-    {L"#AppData#", CSIDL_APPDATA},
-    {L"#LocalAppData#", CSIDL_LOCAL_APPDATA},
-    {L"#UserDir#", CSIDL_PROFILE},
-    {L"#TempDir#", FOLDER_TEMP},
-    {L"#AllUsersAppData#", CSIDL_COMMON_APPDATA},
-    {L"#AllUsersDocuments#", CSIDL_COMMON_DOCUMENTS},
-    {L"#AllUsersDesktop#", CSIDL_COMMON_DESKTOPDIRECTORY},
-    {L"#AllUsersDir#", FOLDER_ALL_USERS},
+    {TEXT16("#Windows#"), FOLDER_WINDOWS},
+    {TEXT16("#System#"), FOLDER_SYSTEM},
+    {TEXT16("#CommonFiles#"), FOLDER_COMMON_FILES},
+    {TEXT16("#Program Files#"), FOLDER_PROGRAM_FILES},
+    {TEXT16("#MyDocuments#"), CSIDL_PERSONAL},
+    {TEXT16("#Desktop#"), CSIDL_DESKTOPDIRECTORY},
+    {TEXT16("#AppData#"), CSIDL_APPDATA},
+    {TEXT16("#LocalAppData#"), CSIDL_LOCAL_APPDATA},
+    {TEXT16("#UserDir#"), CSIDL_PROFILE},
+    {TEXT16("#TempDir#"), FOLDER_TEMP},
+    {TEXT16("#AllUsersAppData#"), CSIDL_COMMON_APPDATA},
+    {TEXT16("#AllUsersDocuments#"), CSIDL_COMMON_DOCUMENTS},
+    {TEXT16("#AllUsersDesktop#"), CSIDL_COMMON_DESKTOPDIRECTORY},
+    {TEXT16("#AllUsersDir#"), FOLDER_ALL_USERS},
     {nullptr, 0},
 };
 
-const WCHAR InstallDirToken[] = L"#InstallDir#";
+const WCHAR InstallDirToken[] = TEXT16("#InstallDir#");
 
 namespace {
 

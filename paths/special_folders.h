@@ -18,6 +18,19 @@ constexpr FolderId FOLDER_PROGRAM_FILES = 0x80000006;
 constexpr FolderId FOLDER_COMMON_FILES = 0x80000007;
 constexpr FolderId FOLDER_ALL_USERS = 0x80000008;
 
+#ifndef _WIN32
+// The shell folder numbers the path macros name, for the host build (the
+// system's headers give them on Windows).
+constexpr FolderId CSIDL_PERSONAL = 0x05;
+constexpr FolderId CSIDL_APPDATA = 0x1A;
+constexpr FolderId CSIDL_LOCAL_APPDATA = 0x1C;
+constexpr FolderId CSIDL_DESKTOPDIRECTORY = 0x10;
+constexpr FolderId CSIDL_COMMON_DESKTOPDIRECTORY = 0x19;
+constexpr FolderId CSIDL_COMMON_APPDATA = 0x23;
+constexpr FolderId CSIDL_PROFILE = 0x28;
+constexpr FolderId CSIDL_COMMON_DOCUMENTS = 0x2E;
+#endif
+
 // Every routine here writes into a caller's buffer of 260 characters. A path
 // that would not fit it is never cut: the folder counts as not resolved.
 

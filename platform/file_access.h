@@ -1,11 +1,17 @@
 // File access on an open handle, for the payload reader, the font name reader
-// and the temporary copy. Files are opened with OpenExistingFile (Windows) or
-// OpenFileForReading (host build); these call the kernel directly.
+// and the temporary copy. Files are opened with OpenExistingFile, or on the
+// host also with OpenFileForReading; the operations on a handle call the kernel
+// directly.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/wide.h"
+
+// Opens an existing file; read access shares reading, write access shares
+// nothing. On Windows a convenience over the system operation table
+// (system_api.cpp); on the host, the same by the UTF-16 path's UTF-8 form.
+HANDLE OpenExistingFile(const WCHAR* path, DWORD access);
 
 // 0 when exactly count bytes arrived; 1 when the call failed or fewer arrived.
 int ReadExact(HANDLE file, void* buffer, DWORD count);

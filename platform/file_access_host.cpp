@@ -1,18 +1,52 @@
 // The host binding of the file-access operations, over POSIX descriptors.
+// Share modes have no counterpart here.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/file_access.h"
 
 namespace {
-int Descriptor(HANDLE file) { return static_cast<int>(reinterpret_cast<intptr_t>(file)) - 1; }
-}  // namespace
 
-HANDLE OpenFileForReading(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+int Descriptor(HANDLE file) { return static_cast<int>(reinterpret_cast<intptr_t>(file)) - 1; }
+
+HANDLE Open(const char* path, int flags) {
+  int fd = open(path, flags | O_CLOEXEC);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   // Kept off zero and off INVALID_HANDLE_VALUE: the handle is the descriptor plus one.
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+
+}  // namespace
+
+HANDLE OpenFileForReading(const char* path) { return Open(path, O_RDONLY); }
+
+HANDLE OpenExistingFile(const WCHAR* path, DWORD access) {
+  std::string utf8;
+  for (size_t i = 0; path[i]; ++i) {
+    uint32_t c = path[i];
+    if (c >= 0xD800 && c < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      return INVALID_HANDLE_VALUE;  // an unpaired surrogate names no file
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | c >> 6);
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | c >> 12);
+      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | c >> 18);
+      utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return Open(utf8.c_str(), access & GENERIC_WRITE ? O_RDWR : O_RDONLY);
 }
 
 int ReadExact(HANDLE file, void* buffer, DWORD count) {

@@ -1,5 +1,6 @@
 #include "platform/system_api.h"
 
+#include "platform/file_access.h"
 #include "platform/narrow.h"
 #include "platform/system_libraries.h"
 

@@ -101,5 +101,4 @@ extern HMODULE SystemApiShellLibrary;
 int SetCurrentDir(const WCHAR* path);  // 1 when SetCurrentDirectory succeeded, else 0
 DWORD GetCurrentDir(WCHAR* buffer);    // GetCurrentDirectory with a capacity of 260
 int RemoveDir(const WCHAR* path);      // 1 when RemoveDirectory succeeded, else 0
-// Opens an existing file; read access shares reading, write access shares nothing.
-HANDLE OpenExistingFile(const WCHAR* path, DWORD access);
+// OpenExistingFile, over CreateFile, is declared with the file access (file_access.h).

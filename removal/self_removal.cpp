@@ -9,6 +9,7 @@
 #include "platform/narrow.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
+#include "removal/wininit.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ bool Exists(const WCHAR* path) {
   return true;
 }
 
-bool SameBytes(const uint8_t* a, const char* b, unsigned n) {
-  for (unsigned i = 0; i < n; ++i)
-    if (a[i] != static_cast<uint8_t>(b[i])) return false;
-  return true;
-}
-
 // The non-NT restart list: a "xyz" line through the profile functions, turned
 // into a NUL line in the file itself.
 void ScheduleInWininit(const WCHAR* path) {
@@ -71,22 +66,9 @@ void ScheduleInWininit(const WCHAR* path) {
   uint8_t* data = nullptr;
   if (size > 0 && size < 0x7FFFFE00 && AllocateBlock(static_cast<size_t>(size) + 512, &data)) {
     const DWORD s = static_cast<DWORD>(size);
-    if (ReadExact(file, data, s) == 0) {
-      for (DWORD i = 0; s > 4 && i <= s - 5; ++i) {
-        // The value must be the path and nothing more: a longer value that
-        // begins with it is another program's line.
-        if (data[i] != 'x' || data[i + 1] != 'y' || data[i + 2] != 'z' || data[i + 3] != '=' ||
-            i + 4 + m > s || !SameBytes(data + i + 4, narrow, m))
-          continue;
-        DWORD end = i + 4 + m;
-        if (end < s && data[end] != '\r' && data[end] != '\n') continue;
-        data[i] = 'N';
-        data[i + 1] = 'U';
-        data[i + 2] = 'L';
-        SetFilePosition(file, 0);
-        WriteExact(file, data, s);
-        break;
-      }
+    if (ReadExact(file, data, s) == 0 && MarkRestartDeletion(data, s, narrow, m)) {
+      SetFilePosition(file, 0);
+      WriteExact(file, data, s);
     }
     ReleaseBlock(&data);
   }

@@ -1,31 +1,15 @@
 // Writes the payload fuzzer's seeds into a folder: well-formed payloads of
 // every record type and hand-damaged ones.
-#include <stdio.h>
-
 #include <string>
 
+#include "tests/fuzz/seed_files.h"
 #include "tests/host/payload_writer.h"
 
 using namespace payload_test;
 
-namespace {
-
-bool Save(const std::string& folder, const char* name, const Bytes& bytes) {
-  std::string path = folder + "/" + name;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 2;
-  }
-  const std::string out = argv[1];
+  const char* folder = fuzz_seeds::Folder(argc, argv);
+  if (!folder) return 2;
   const Bytes messages = MessagesBody({u"App", u"Remove App?", u"Done", u"", u"Cannot read %s"});
   const Bytes files = FilesBody({{u".\\bin", u"app.exe", 0x0F}, {u"C:\\Shared", u"x.dll", 1}});
   const Bytes items = FolderItemsBody({{2, u"C:\\Menu\\App", u"C:\\Desk", u"App.lnk"}});
@@ -60,9 +44,6 @@ int main(int argc, char** argv) {
       {"odd_trees", Stream({Record(0x1239, Bytes{'x', 0, 0}), Record(0x1239, trees), End()})},
   };
   for (const auto& s : seeds)
-    if (!Save(out, s.name, s.bytes)) {
-      fprintf(stderr, "cannot write %s/%s\n", out.c_str(), s.name);
-      return 1;
-    }
+    if (!fuzz_seeds::Save(folder, s.name, s.bytes)) return 1;
   return 0;
 }

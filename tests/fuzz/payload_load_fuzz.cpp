@@ -1,12 +1,6 @@
 // Feeds bytes to the payload loader as a file whose stream starts at offset 0,
 // then reads every table the way the uninstaller does and releases them (the
 // leak checker watches the release).
-#include <stddef.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <initializer_list>
 
 #include "base/allocation.h"
@@ -14,6 +8,7 @@
 #include "payload/messages.h"
 #include "payload/tables.h"
 #include "platform/file_access.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -51,11 +46,8 @@ void ReadTables() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int fd = memfd_create("payload", 0);
-  if (fd < 0) return 0;
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const char* path = fuzz::MemoryFile(data, size);
+  if (!path) return 0;
   // Each input is loaded twice: as it is, and with one of its first
   // allocations refused, so that the failure paths meet damaged input too.
   for (int refused : {0, 1 + static_cast<int>(size % 13)}) {

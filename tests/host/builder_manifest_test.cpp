@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadManifest{"{\n  \"files\": [\n    {\"folder\": \"x\",}\n  ]\n}", "line 3, column 20"},
         BadManifest{"[1, 2]", "expected a JSON object"},
+        BadManifest{R"({"registry": [{"root": 1e400}]})", "invalid JSON: number overflow"},
         BadManifest{R"({"file": []})", "manifest: unknown field \"file\""},
         BadManifest{R"({"files": [{"folder": "a", "nmae": "b"}]})", "files[0]: unknown field \"nmae\""},
         BadManifest{R"({"files": [{"name": "b"}]})", "files[0]: missing field \"folder\""},

@@ -91,6 +91,8 @@ TEST(RoundTrip, EmptyManifestAndManyEntries) {
     many.files.push_back({u".\\data\\" + n, u"file" + n + u".dat", 0});
     many.folderTrees.push_back(u"t" + n + u"\\*.*");
   }
+  many.messages.resize(65535);  // the largest table: indices up to 65534
+  many.messages.back() = u"last";
   EXPECT_EQ(ManifestToJson(many), ManifestToJson(BuildAndDump(many, scratch)));
 }
 

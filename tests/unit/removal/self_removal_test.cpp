@@ -221,6 +221,10 @@ TEST_F(SelfRemoval, RestartListOfOtherSystems) {
        "[Other]\r\nxyz=" + path + ".bak\r\n[Rename]\r\nNUL=" + path + "\r\n"},
       {"a value at the very end of the file", "[Rename]\r\nxyz=" + path,
        "[Rename]\r\nNUL=" + path + "\r\n"},
+      {"\"xyz=\" inside another program's line stays",
+       "[Other]\r\nmyxyz=" + path + "\r\nNUL=Cxyz=" + path + "\r\n",
+       "[Other]\r\nmyxyz=" + path + "\r\nNUL=Cxyz=" + path + "\r\n[Rename]\r\nNUL=" + path +
+           "\r\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
