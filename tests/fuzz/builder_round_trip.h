@@ -31,8 +31,7 @@ inline std::vector<uint8_t> Build(const builder::Manifest& manifest) {
 
 // Property: a manifest's JSON, read back as `build` reads it, builds the same
 // payload.
-inline void CheckJsonGivesBack(const std::string& json,
-                                            const std::vector<uint8_t>& payload) {
+inline void CheckJsonGivesBack(const std::string& json, const std::vector<uint8_t>& payload) {
   builder::Manifest reread;
   try {
     reread = builder::ParseManifest(json);

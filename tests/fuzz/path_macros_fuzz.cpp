@@ -6,9 +6,9 @@
 // destination longer than that gets the whole expansion, terminated; a
 // shorter one (a count near the length tries the edge), or any one when the
 // expansion is longer than the work area allows, is left empty; a source
-// without '#' comes back unchanged. Without a work area the source is copied when it fits, the
-// rest of count terminators, and the result is the smaller of count and its
-// length.
+// without '#' comes back unchanged. Without a work area the source is copied
+// when it fits, the rest of count terminators, and the result is the smaller
+// of count and its length.
 #include <string.h>
 
 #include "base/process_state.h"

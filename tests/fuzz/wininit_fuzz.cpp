@@ -1,10 +1,9 @@
 // Feeds a WININIT.INI image to the restart-list patch: byte 0 is the length of
 // the value (the short path, never empty) that follows it, the rest is the
-// file. The image
-// lies in a block of exactly its size (a read or write past it shows).
-// Property: when a line is changed, only the three bytes of the first key
-// "xyz" that starts a line, is followed by "=", the value and a line end (or
-// the end of the file) become "NUL"; otherwise nothing changes and no such
+// file. The image lies in a block of exactly its size (a read or write past it
+// shows). Property: when a line is changed, only the three bytes of the first
+// key "xyz" that starts a line, is followed by "=", the value and a line end
+// (or the end of the file) become "NUL"; otherwise nothing changes and no such
 // line exists.
 #include <string.h>
 
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   size_t length = data[0] < size - 1 ? data[0] : size - 1;
   if (length == 0) length = 1;  // a short path is never empty
-  std::unique_ptr<char[]> value(new char[length ? length : 1]);
+  std::unique_ptr<char[]> value(new char[length]);
   memcpy(value.get(), data + 1, length);
   const uint8_t* image = data + 1 + length;
   const size_t imageSize = size - 1 - length;
