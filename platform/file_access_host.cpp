@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+
+#include <utf8cpp/utf8.h>
 
 #include "platform/file_access.h"
 
@@ -23,28 +26,12 @@ HANDLE Open(const char* path, int flags) {
 HANDLE OpenFileForReading(const char* path) { return Open(path, O_RDONLY); }
 
 HANDLE OpenExistingFile(const WCHAR* path, DWORD access) {
+  std::u16string text(path);
   std::string utf8;
-  for (size_t i = 0; path[i]; ++i) {
-    uint32_t c = path[i];
-    if (c >= 0xD800 && c < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      return INVALID_HANDLE_VALUE;  // an unpaired surrogate names no file
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | c >> 6);
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | c >> 12);
-      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | c >> 18);
-      utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  try {
+    utf8::utf16to8(text.begin(), text.end(), std::back_inserter(utf8));
+  } catch (const utf8::exception&) {
+    return INVALID_HANDLE_VALUE;  // an unpaired surrogate names no file
   }
   return Open(utf8.c_str(), access & GENERIC_WRITE ? O_RDWR : O_RDONLY);
 }
