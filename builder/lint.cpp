@@ -193,6 +193,17 @@ TreeWalk WalkOf(const std::u16string& tree) {
   return walk;
 }
 
+// A drive path (X:\...) or a network path (\\server\share...): the only
+// folders that do not depend on the current folder, which for an uninstaller
+// started from the system's list of programs is System32.
+bool IsAbsolute(const std::u16string& path) {
+  bool letter = path.size() > 2 && ((path[0] >= u'A' && path[0] <= u'Z') ||
+                                    (path[0] >= u'a' && path[0] <= u'z'));
+  return (letter && path[1] == u':' && path[2] == u'\\') || path.rfind(u"\\\\", 0) == 0;
+}
+
+constexpr const char* kSkipped = ": the uninstaller skips this entry";
+
 bool HasWildcards(const std::u16string& pattern) {
   // '<' and '>' are forms of '*' and '?' to the NT family's file search.
   return pattern.find_first_of(u"*?<>") != std::u16string::npos;
@@ -269,6 +280,15 @@ class Lint {
       std::string where = Element("files", i);
       NoMacros(where + ".folder", file.folder, "file entries");
       NoMacros(where + ".name", file.name, "file entries");
+      if (file.flags & 0xF0)
+        Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
+      // A folder that begins with a dot is the installation folder or below it.
+      if ((file.folder.empty() || file.folder[0] != u'.') && !IsAbsolute(file.folder)) {
+        Error(where + ".folder", std::string("neither relative to the installation folder (.\\...) "
+                                             "nor absolute (X:\\... or \\\\server\\share)") +
+                                     kSkipped);
+        continue;
+      }
       size_t length;
       bool endsInBackslash;
       if (!file.folder.empty() && file.folder[0] == u'.') {
@@ -280,12 +300,10 @@ class Lint {
         length = file.folder.size();
         endsInBackslash = !file.folder.empty() && file.folder.back() == u'\\';
         if (file.name.empty() && length <= kShortestFolder)
-          Warn(where + ".folder", "a drive root or an empty folder is protected and never removed");
+          Warn(where + ".folder", "a drive root is protected and never removed");
       }
       if (!file.name.empty()) length += (endsInBackslash ? 0 : 1) + file.name.size();
       PathFits(where, length, "the file's path");
-      if (file.flags & 0xF0)
-        Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
     }
   }
 
@@ -296,6 +314,14 @@ class Lint {
       NoMacros(where + ".folder", item.folder, "folder items");
       NoMacros(where + ".second-folder", item.secondFolder, "folder items");
       NoMacros(where + ".item", item.item, "folder items");
+      bool anchored = true;
+      for (auto [field, folder] : {std::pair{".folder", &item.folder},
+                                   std::pair{".second-folder", &item.secondFolder}}) {
+        if (IsAbsolute(*folder) || (folder == &item.secondFolder && folder->empty())) continue;
+        Error(where + field, std::string("not absolute (X:\\... or \\\\server\\share)") + kSkipped);
+        anchored = false;
+      }
+      if (!anchored) continue;
       PathFits(where + ".folder", item.folder.size(), "the folder");
       PathFits(where + ".second-folder", item.secondFolder.size(), "the second folder");
       if (!item.item.empty()) {

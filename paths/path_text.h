@@ -60,3 +60,9 @@ inline bool CutAtLastBackslash(WCHAR* text) {
   text[cut] = 0;
   return true;
 }
+
+// An anchored path: a drive path (X:\...) or a network path (\\...). Any other
+// path would resolve against whatever the current folder is.
+inline bool IsAbsolutePath(const WCHAR* path) {
+  return (path[0] && path[1] == ':' && path[2] == '\\') || (path[0] == '\\' && path[1] == '\\');
+}

@@ -2,9 +2,7 @@
 
 #include "platform/system_api.h"
 
-namespace {
-bool SearchLimitedToSystemFolder = false;
-}  // namespace
+bool LibrarySearchLimited = false;
 
 void RestrictLibrarySearch() {
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
@@ -14,7 +12,7 @@ void RestrictLibrarySearch() {
   auto setDefault = reinterpret_cast<SetDefaultFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
   if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    SearchLimitedToSystemFolder = true;
+    LibrarySearchLimited = true;
     return;
   }
   // Older systems: at least keep the current folder out of the search.
@@ -42,6 +40,6 @@ HMODULE LoadSystemLibrary(const WCHAR* name) {
 }
 
 HMODULE LoadLibraryWithItsFolder(const WCHAR* path) {
-  if (!SearchLimitedToSystemFolder) return SystemApiTable.LoadLibrary(path);
+  if (!LibrarySearchLimited) return SystemApiTable.LoadLibrary(path);
   return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

@@ -9,6 +9,10 @@
 // system offers that, and drops the current folder from it. Called first of all.
 void RestrictLibrarySearch();
 
+// True once the search is limited to the system folder. Where the system
+// cannot limit it, the program's own folder is still searched first.
+extern bool LibrarySearchLimited;
+
 // Loads a library by its full path in the system folder (through the table's
 // LoadLibrary). Null when it is not there.
 HMODULE LoadSystemLibrary(const WCHAR* name);

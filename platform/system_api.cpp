@@ -70,6 +70,9 @@ const SystemOperations InitialSystemApi = {
     SystemIsWow64Process,
     SystemGetSystemWow64DirectoryW,
     SystemGetLongPathNameW,
+    SystemGetFinalPathNameByHandleW,
+    SystemSetFileInformationByHandle,
+    SystemReOpenFile,
 };
 
 SystemOperations SystemApiTable = InitialSystemApi;
@@ -78,7 +81,7 @@ HMODULE SystemApiShellLibrary = nullptr;
 namespace {
 
 // The narrow forms: replacements that convert their texts, and the system's
-// own narrow entries where no text is involved. The last five entries are
+// own narrow entries where no text is involved. The last eight entries are
 // the same in both tables.
 const SystemOperations NarrowSystemApi = {
     DefWindowProcA,
@@ -130,6 +133,9 @@ const SystemOperations NarrowSystemApi = {
     SystemIsWow64Process,
     SystemGetSystemWow64DirectoryW,
     SystemGetLongPathNameW,
+    SystemGetFinalPathNameByHandleW,
+    SystemSetFileInformationByHandle,
+    SystemReOpenFile,
 };
 
 void SelectNarrow() {

@@ -75,6 +75,14 @@ struct SystemOperations {
   BOOL(WINAPI* IsWow64Process)(HANDLE, PBOOL);
   UINT(WINAPI* GetSystemWow64Directory)(LPWSTR, UINT);
   DWORD(WINAPI* GetLongPathName)(LPCWSTR, LPWSTR, DWORD);
+  // The path of the object a handle is open on, and deletion through the
+  // handle (Windows Vista on): a removal acts on the object it checked. On
+  // older systems they fail with ERROR_CALL_NOT_IMPLEMENTED.
+  DWORD(WINAPI* GetFinalPathNameByHandle)(HANDLE, LPWSTR, DWORD, DWORD);
+  BOOL(WINAPI* SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+  // Another handle on an open file, with other access and sharing (Vista on;
+  // null where the system lacks it): the temporary copy is held through it.
+  HANDLE(WINAPI* ReOpenFile)(HANDLE, DWORD, DWORD, DWORD);
 };
 
 extern SystemOperations SystemApiTable;

@@ -26,16 +26,23 @@ Fn Bind(Fn& slot, Library library, const char* name) {
   return slot;
 }
 
+template <typename Ret>
+Ret Missing(Ret failure) {
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return failure;
+}
+
 }  // namespace
 
 // Each function binds its entry once and forwards to it; without the entry it
-// returns 0 (null), or E_FAIL for the COM-style results.
-#define BOUND_OR(failure, library, Ret, name, params, args) \
-  Ret WINAPI System##name params {                          \
-    using Fn = Ret(WINAPI*) params;                         \
-    static Fn entry;                                        \
-    if (!Bind(entry, library, #name)) return failure;       \
-    return entry args;                                      \
+// returns 0 (null), or E_FAIL for the COM-style results, and sets the last
+// error to ERROR_CALL_NOT_IMPLEMENTED.
+#define BOUND_OR(failure, library, Ret, name, params, args)    \
+  Ret WINAPI System##name params {                             \
+    using Fn = Ret(WINAPI*) params;                            \
+    static Fn entry;                                           \
+    if (!Bind(entry, library, #name)) return Missing(failure); \
+    return entry args;                                         \
   }
 #define BOUND(library, Ret, name, params, args) BOUND_OR(Ret(), library, Ret, name, params, args)
 
@@ -52,6 +59,9 @@ BOUND_OR(E_FAIL, kOle, HRESULT, OleInitialize, (LPVOID a), (a))
 BOUND(kKernel, BOOL, IsWow64Process, (HANDLE a, PBOOL b), (a, b))
 BOUND(kKernel, UINT, GetSystemWow64DirectoryW, (LPWSTR a, UINT b), (a, b))
 BOUND(kKernel, DWORD, GetLongPathNameW, (LPCWSTR a, LPWSTR b, DWORD c), (a, b, c))
+BOUND(kKernel, DWORD, GetFinalPathNameByHandleW, (HANDLE a, LPWSTR b, DWORD c, DWORD d), (a, b, c, d))
+BOUND(kKernel, BOOL, SetFileInformationByHandle, (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d),
+      (a, b, c, d))
 BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b, c, d))
 
 #undef BOUND

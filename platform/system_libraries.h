@@ -27,9 +27,12 @@ void WINAPI SystemOleUninitialize();
 
 void WINAPI SystemInitCommonControls();
 
-// kernel32 functions that older systems lack.
+// kernel32 functions that older systems lack; missing, they also set the last
+// error to ERROR_CALL_NOT_IMPLEMENTED.
 BOOL WINAPI SystemIsWow64Process(HANDLE, PBOOL);
 UINT WINAPI SystemGetSystemWow64DirectoryW(LPWSTR, UINT);
 DWORD WINAPI SystemGetLongPathNameW(LPCWSTR, LPWSTR, DWORD);
+DWORD WINAPI SystemGetFinalPathNameByHandleW(HANDLE, LPWSTR, DWORD, DWORD);
+BOOL WINAPI SystemSetFileInformationByHandle(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 // Null where the system lacks it (before Windows Vista).
 HANDLE WINAPI SystemReOpenFile(HANDLE, DWORD, DWORD, DWORD);

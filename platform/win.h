@@ -98,3 +98,4 @@
 #undef SHBrowseForFolder
 #undef GetSystemWow64Directory
 #undef GetLongPathName
+#undef GetFinalPathNameByHandle

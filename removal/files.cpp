@@ -7,6 +7,7 @@
 #include "payload/messages.h"
 #include "platform/file_access.h"
 #include "platform/system_api.h"
+#include "removal/checked_removal.h"
 #include "removal/com_server.h"
 #include "removal/font.h"
 #include "ui/message_box.h"
@@ -122,9 +123,13 @@ void RemoveEntry(const FileEntry* entry) {
   if (!entry->name[0]) {
     // Only an empty folder goes; protection is judged on the folder the
     // system names, so that "C:\Windows\." or a short form stays too.
-    if (!IsProtectedFolderAsNamed(WorkPath)) RemoveDir(WorkPath);
+    if (!IsProtectedFolderAsNamed(WorkPath)) RemoveChecked(WorkPath, 1, 0);
     return;
   }
+  // A file reached through a link is left whole: neither its attributes, nor
+  // the questions, nor the unregistration (which would run what the link
+  // leads to) touch it.
+  if (LinkOnTheWay(WorkPath, 0)) return;
   bool inUse = FileInUse(WorkPath) != 0;
   bool removable = !inUse;
   if (entry->flags & FILE_ENTRY_SHARED) removable = ReleaseSharedCount(inUse);
@@ -179,9 +184,7 @@ int SetFileWritable(const WCHAR* path, unsigned mode) {
   return SystemApiTable.SetFileAttributes(path, attributes) ? FILE_OP_OK : LastErrorClass();
 }
 
-int RemoveFile(const WCHAR* path) {
-  return SystemApiTable.DeleteFile(path) ? FILE_OP_OK : LastErrorClass();
-}
+int RemoveFile(const WCHAR* path) { return RemoveChecked(path, 0, 0); }
 
 int FileInUse(const WCHAR* path) {
   int r = CheckFileAccess(path, ACCESS_WRITE);
@@ -203,7 +206,7 @@ int EntryPath(const FileEntry* entry) {
   if (folder[0] == '.')
     fits = Append(InstallDir, &length) && (folder[1] != '\\' || Append(folder + 2, &length));
   else
-    fits = Append(folder, &length);
+    fits = IsAbsolutePath(folder) && Append(folder, &length);  // never the current folder's
   if (fits && entry->name[0]) {
     if (length && WorkPath[length - 1] != '\\') fits = Append(L"\\", &length);
     fits = fits && Append(entry->name, &length);

@@ -34,7 +34,9 @@ int CheckFileAccess(const WCHAR* path, unsigned mode);
 // otherwise; the other attributes stay. FILE_OP_OK or the error class.
 int SetFileWritable(const WCHAR* path, unsigned mode);
 
-// Deletes the file: FILE_OP_OK or the error class.
+// Deletes the file through a handle, only when no name on the way is a link
+// and the file opened is the one the path names (RemoveChecked): FILE_OP_OK,
+// the error class, or FILE_OP_FAILED for a link.
 int RemoveFile(const WCHAR* path);
 
 // 1 when the file is held open by anyone (it cannot be opened for reading and
@@ -45,10 +47,11 @@ int FileInUse(const WCHAR* path);
 
 // Builds the entry's path in WorkPath: a folder that begins with ".\" is
 // relative to InstallDir (a folder of "." followed by anything else is
-// InstallDir itself), any other folder is taken as stored; a file name is
-// joined with one backslash. 1 when the whole path fits kPathCapacity; 0 when
-// it does not, and WorkPath is then left empty: a cut path would name another
-// file.
+// InstallDir itself), an absolute folder (X:\ or \\server\share) is taken as
+// stored; a file name is joined with one backslash. 1 when the whole path
+// fits kPathCapacity; 0 when it does not, or when the folder is neither (it
+// would resolve against the current folder), and WorkPath is then left empty:
+// such an entry is skipped.
 int EntryPath(const FileEntry* entry);
 
 // 1 when a listed file flagged FILE_ENTRY_CHECK_IN_USE is in use.
@@ -59,7 +62,8 @@ int AnyListedFileInUse();
 // with the user's consent (message 10); fonts and COM servers are unregistered
 // before they go; a read-only file is asked about (AskReadOnly). A folder
 // entry removes its folder when empty and not protected. Failures are silent;
-// each entry reports progress when ProgressTotal is not 0.
+// each entry reports progress when ProgressTotal is not 0. A file reached
+// through a link is left untouched.
 void RemoveListedFiles();
 
 // The read-only question (message 9 with path) in question dialog 109: the id

@@ -4,10 +4,13 @@
 #include "base/backslash.h"
 #include "base/process_state.h"
 #include "paths/macros.h"
+#include "paths/name_pattern.h"
 #include "paths/path_text.h"
 #include "paths/protected_folders.h"
 #include "payload/tables.h"
+#include "platform/file_access.h"
 #include "platform/system_api.h"
+#include "removal/checked_removal.h"
 #include "removal/files.h"
 #include "ui/progress.h"
 
@@ -38,14 +41,10 @@ bool JoinPath(WCHAR* path, const WCHAR* folder, const WCHAR* name) {
   return true;
 }
 
-// A drive-letter path (X:\...) or a network path (\\...): a root that depends
-// on the current folder would move with it.
-bool IsAbsolute(const WCHAR* path) {
-  return (path[0] && path[1] == ':' && path[2] == '\\') || (path[0] == '\\' && path[1] == '\\');
-}
-
-bool IsLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+// A folder item's folders are absolute: a relative one would resolve against
+// whatever the current folder is. Such an entry is skipped whole.
+bool IsAnchored(const FolderItemEntry* item) {
+  return IsAbsolutePath(item->folder) && (!item->secondFolder[0] || IsAbsolutePath(item->secondFolder));
 }
 
 // The current folder, without its trailing backslash, into a buffer of
@@ -57,22 +56,21 @@ bool ReadCurrentFolder(WCHAR* buffer) {
   return true;
 }
 
+// InstallDir without its trailing backslash.
+void HomeFolder(WCHAR* home) {
+  CopyText(home, InstallDir, TextLength(InstallDir));
+  RemoveTrailingBackslash(home);
+}
+
 // Makes InstallDir, without its trailing backslash, the current folder.
 void EnterInstallDir() {
   WCHAR home[kPathCapacity];
-  CopyText(home, InstallDir, TextLength(InstallDir));
-  RemoveTrailingBackslash(home);
+  HomeFolder(home);
   SetCurrentDir(home);
 }
 
-// Moves to the parent and removes the folder it left.
-void LeaveAndRemoveFolder() {
-  WCHAR* folder = nullptr;
-  bool known = AllocateBlock(kPathCapacity * sizeof(WCHAR), &folder) && ReadCurrentFolder(folder);
-  SetCurrentDir(kParent);
-  if (known) RemoveDir(folder);
-  ReleaseBlock(&folder);
-}
+// An empty folder goes when no name on its way is a link.
+int RemoveFolder(const WCHAR* path) { return RemoveChecked(path, 1, 0) == FILE_OP_OK ? 1 : 0; }
 
 // True when the current folder holds nothing but "." and "..".
 bool CurrentFolderIsEmpty(WIN32_FIND_DATAW* found) {
@@ -89,53 +87,71 @@ bool CurrentFolderIsEmpty(WIN32_FIND_DATAW* found) {
   return empty;
 }
 
-// Cleans the current folder: its subfolders first (never a link, never a
-// protected one), then its files matching pattern, then the folder itself when
-// left empty. Returns with the current folder set to the parent.
-void CleanFolderTree(const WCHAR* pattern) {
+void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern);
+
+// Cleans the current folder, whose full name is here: its subfolders first
+// (never a link), then its files whose long name matches pattern. True when
+// the folder is left empty.
+bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
   WIN32_FIND_DATAW* found = nullptr;
-  WCHAR* current = nullptr;
-  if (!AllocateBlock(sizeof *found, &found) ||
-      !AllocateBlock(kPathCapacity * sizeof(WCHAR), &current)) {
-    ReleaseBlock(&found);
-    SetCurrentDir(kParent);
-    return;
-  }
+  if (!AllocateBlock(sizeof *found, &found)) return false;
+  const unsigned length = TextLength(here);
 
   HANDLE search = SystemApiTable.FindFirstFile(kAll, found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(found->cFileName))
-        continue;
       // A link stays, and so does the folder that holds it: what it points at
       // may be anywhere, system folders included.
-      if (found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-      if (!SetCurrentDir(found->cFileName)) continue;
-      if (!ReadCurrentFolder(current) || IsProtectedFolder(current))
-        SetCurrentDir(kParent);
-      else
-        CleanFolderTree(pattern);
+      if ((found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !IsDotName(found->cFileName))
+        CleanFolderTree(found->cFileName, here, length, pattern);
     } while (SystemApiTable.FindNextFile(search, found));
     FindClose(search);
   }
 
+  // The search also matches short names; a file goes only when its long name
+  // matches. The folder is held, so only the file's own name is asked about.
   search = SystemApiTable.FindFirstFile(pattern, found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) RemoveFile(found->cFileName);
+      if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          MatchesNamePattern(found->cFileName, pattern))
+        RemoveChecked(found->cFileName, 0, length);
     } while (SystemApiTable.FindNextFile(search, found));
     FindClose(search);
   }
 
-  if (!ReadCurrentFolder(current) || IsProtectedFolder(current))
-    SetCurrentDir(kParent);
-  else if (CurrentFolderIsEmpty(found))
-    LeaveAndRemoveFolder();
-  else
-    SetCurrentDir(kParent);
-
-  ReleaseBlock(&current);
+  const bool empty = CurrentFolderIsEmpty(found);
   ReleaseBlock(&found);
+  return empty;
+}
+
+// Walks the folder at path (a full path, or a name in the current folder,
+// which is back; the first `trusted` characters of its full form are a folder
+// held and checked already) and removes it when the walk leaves it empty.
+// From the check until the walk leaves it, the folder is held open: it cannot
+// be swapped for a link meanwhile, and the folder entered must be the one
+// held. A link on the way, a folder that is not the one held, or a protected
+// one is not walked. Returns with the current folder set to back when the
+// folder was entered; otherwise the current folder stays where it was.
+void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern) {
+  WCHAR* here = nullptr;
+  if (!AllocateBlock(kPathCapacity * sizeof(WCHAR), &here)) return;
+  DWORD n = SystemApiTable.GetFullPathName(path, kPathCapacity, here, nullptr);
+  // The 9x family opens no folders; it has no links either.
+  HANDLE held = NtPlatform ? HoldFolder(path) : INVALID_HANDLE_VALUE;
+  bool empty = false;
+  if (n != 0 && n < static_cast<DWORD>(kPathCapacity) &&
+      (held != INVALID_HANDLE_VALUE || !NtPlatform) && !LinkOnTheWay(here, trusted) &&
+      SetCurrentDir(path)) {
+    if ((held == INVALID_HANDLE_VALUE || IsCurrentFolder(held)) && ReadCurrentFolder(here) &&
+        !IsProtectedFolder(here))
+      empty = CleanCurrentFolder(here, pattern);
+    SetCurrentDir(back);
+  }
+  if (held != INVALID_HANDLE_VALUE) CloseFile(held);
+  if (empty) RemoveChecked(here, 1, trusted);
+  ReleaseBlock(&here);
 }
 
 }  // namespace
@@ -176,13 +192,10 @@ void RemoveFolderTrees() {
     if (cut < 0) continue;
     path[cut] = 0;
     const WCHAR* pattern = path + cut + 1;
-    if (!IsAbsolute(path) || IsLink(SystemApiTable.GetFileAttributes(path)) ||
-        IsProtectedTreeRoot(path))
-      continue;
-    if (!SetCurrentDir(path)) continue;
-    CleanFolderTree(pattern);
-    EnterInstallDir();
-    RemoveDir(path);
+    if (!IsAbsolutePath(path) || IsProtectedTreeRoot(path)) continue;
+    WCHAR home[kPathCapacity];
+    HomeFolder(home);
+    CleanFolderTree(path, home, 0, pattern);
   }
   ReleaseBlock(&path);
 }
@@ -190,7 +203,8 @@ void RemoveFolderTrees() {
 void RemoveItemFiles() {
   for (uint32_t j = 0; j < FolderItemEntryCount; ++j) {
     const FolderItemEntry* item = FolderItemEntries[j];
-    if (item->item[0] && JoinPath(WorkPath, item->folder, item->item)) RemoveFile(WorkPath);
+    if (item->item[0] && IsAnchored(item) && JoinPath(WorkPath, item->folder, item->item))
+      RemoveFile(WorkPath);
     ReportProgress(FileEntryCount + j);
   }
 }
@@ -201,14 +215,14 @@ void RemoveItemFolders() {
     FolderItemEntry* item = FolderItemEntries[j];
     WCHAR* folder = item->folder;
     WCHAR* second = item->secondFolder;
-    while (folder[0]) {
+    while (folder[0] && IsAnchored(item)) {
       if (IsProtectedFolderAsNamed(folder) || (second[0] && IsProtectedFolderAsNamed(second))) break;
       if (!ReadCurrentFolder(current)) current[0] = 0;
       if (EqualFoldAscii(folder, current)) SetCurrentDir(kParent);
-      RemoveDir(folder);
+      RemoveFolder(folder);
       if (second[0]) {
         if (EqualFoldAscii(second, current)) SetCurrentDir(kParent);
-        RemoveDir(second);
+        RemoveFolder(second);
       }
       if (item->depth == 0) break;
       --item->depth;
@@ -232,7 +246,7 @@ void PruneEmptyFolders() {
       RemoveTrailingBackslash(WorkPath);
       if (!EqualFoldAscii(WorkPath, lastPruned)) {
         bool first = true;
-        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveDir(WorkPath)) {
+        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveFolder(WorkPath)) {
           if (first) CopyText(lastPruned, WorkPath, TextLength(WorkPath));
           first = false;
           if (!CutAtLastBackslash(WorkPath)) break;

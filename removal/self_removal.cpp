@@ -6,9 +6,9 @@
 #include "payload/locator.h"
 #include "paths/path_text.h"
 #include "platform/file_access.h"
+#include "platform/library_search.h"
 #include "platform/narrow.h"
 #include "platform/system_api.h"
-#include "platform/system_libraries.h"
 #include "removal/wininit.h"
 
 namespace {
@@ -17,8 +17,9 @@ constexpr unsigned kLastCopyNumber = 998;
 constexpr unsigned kParameterCapacity = 520;
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 
-// Appends "_uins<number>.exe" when it fits the path buffer.
-bool AppendCopyName(WCHAR* path, unsigned number) {
+// Appends "_uins<number>" and, for the copy's own name, ".exe", when it fits
+// the path buffer.
+bool AppendCopyName(WCHAR* path, unsigned number, bool program) {
   WCHAR digits[4];
   unsigned count = 0;
   do {
@@ -30,9 +31,16 @@ bool AppendCopyName(WCHAR* path, unsigned number) {
   CopyText(path + n, L"_uins", 5);
   n += 5;
   while (count) path[n++] = digits[--count];
-  CopyText(path + n, L".exe", 4);
+  path[n] = 0;
+  if (program) CopyText(path + n, L".exe", 4);
   return true;
 }
+
+// Where the system cannot keep the program's own folder out of the library
+// search, the copy runs from a new folder of its own in the temporary folder:
+// nothing can have been planted beside it beforehand. The 9x family has no
+// rights to guard.
+bool CopyInFolderOfItsOwn() { return NtPlatform && !LibrarySearchLimited; }
 
 bool Exists(const WCHAR* path) {
   WIN32_FIND_DATAW found;
@@ -75,29 +83,40 @@ void ScheduleInWininit(const WCHAR* path) {
   CloseFile(file);
 }
 
-// Copies the first k bytes of the own file into the copy: true only when
-// every byte was read and written.
-bool WriteCopy(HANDLE copy) {
+// Reads the uninstaller without its payload, the first k bytes of its own
+// file (whose path goes to WorkPath), into *bytes (one plain attempt at the
+// memory; the caller releases it). False when it cannot be read whole.
+bool ReadOwnImage(uint8_t** bytes, uint32_t* k) {
   DWORD n = SystemApiTable.GetModuleFileName(InstanceHandle, WorkPath, kPathCapacity);
   if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return false;
-  const uint32_t k = PayloadOffset();
-  if (k == 0) return false;
+  *k = PayloadOffset();
+  if (*k == 0) return false;
   HANDLE own = OpenExistingFile(WorkPath, GENERIC_READ);
   if (own == INVALID_HANDLE_VALUE) return false;
-  bool whole = false;
-  uint8_t* bytes = nullptr;
-  if (AllocateBlockOnce(k, &bytes)) {
-    SetFilePosition(own, 0);
-    whole = ReadExact(own, bytes, k) == 0 && WriteExact(copy, bytes, k) == 0;
-    ReleaseBlock(&bytes);
-  }
+  bool whole = AllocateBlockOnce(*k, bytes) && ReadExact(own, *bytes, *k) == 0;
   CloseFile(own);
   return whole;
+}
+
+// True when the file holds exactly the k bytes given.
+bool HoldsExactly(HANDLE file, const uint8_t* bytes, uint32_t k) {
+  if (QueryFileSize(file) != k) return false;
+  uint8_t chunk[512];
+  SetFilePosition(file, 0);
+  for (uint32_t at = 0; at < k;) {
+    const uint32_t n = k - at < sizeof chunk ? k - at : static_cast<uint32_t>(sizeof chunk);
+    if (ReadExact(file, chunk, n) != 0) return false;
+    for (uint32_t i = 0; i < n; ++i)
+      if (chunk[i] != bytes[at + i]) return false;
+    at += n;
+  }
+  return true;
 }
 
 }  // namespace
 
 HANDLE CreateTempCopyFile(WCHAR* name) {
+  const bool ownFolder = CopyInFolderOfItsOwn();
   for (unsigned number = 1; number <= kLastCopyNumber; ++number) {
     DWORD n = SystemApiTable.GetTempPath(kPathCapacity, name);
     // Without the temporary folder's whole name the copy would land elsewhere.
@@ -106,13 +125,20 @@ HANDLE CreateTempCopyFile(WCHAR* name) {
       return INVALID_HANDLE_VALUE;
     }
     AddTrailingBackslash(name);
-    if (!AppendCopyName(name, number)) return INVALID_HANDLE_VALUE;
-    if (Exists(name)) continue;
+    if (ownFolder) {
+      // A folder made now, never one that was there: a name taken by
+      // anything, a link included, is passed by.
+      if (!AppendCopyName(name, number, false) || !CreateDirectoryW(name, nullptr)) continue;
+      AddTrailingBackslash(name);
+    }
+    if (!AppendCopyName(name, number, true)) return INVALID_HANDLE_VALUE;
+    if (!ownFolder && Exists(name)) continue;
     // CREATE_NEW: a name that appeared since the test, a planted link
     // included, is never opened; the next number is tried.
     HANDLE file = SystemApiTable.CreateFile(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
+    if (ownFolder && CutAtLastBackslash(name)) SystemApiTable.RemoveDirectory(name);
   }
   return INVALID_HANDLE_VALUE;
 }
@@ -130,25 +156,49 @@ int RemoveSelf() {
   // somebody else's file.
   if (copy == INVALID_HANDLE_VALUE) return 0;
   ScheduleDeleteAtRestart(name);
-  if (!WriteCopy(copy)) {
-    // A part of a program must never run.
-    CloseFile(copy);
-    SystemApiTable.DeleteFile(name);
-    return 0;
+  if (CopyInFolderOfItsOwn()) {
+    // Its folder goes after it: the restart list is worked in order.
+    WCHAR folder[kPathCapacity];
+    CopyText(folder, name, TextLength(name));
+    if (CutAtLastBackslash(folder)) ScheduleDeleteAtRestart(folder);
   }
-  // Held for reading, without write or delete sharing, until it has started:
-  // the loader can open it, nobody can change it. Where the system cannot
-  // reopen a handle, the copy is opened again by its name.
-  HANDLE held = SystemReOpenFile(copy, GENERIC_READ, FILE_SHARE_READ, 0);
-  CloseFile(copy);
-  if (!held || held == INVALID_HANDLE_VALUE) held = OpenExistingFile(name, GENERIC_READ);
 
-  WCHAR parameter[kParameterCapacity];
-  CopyText(parameter, L"/D\"", 3);
-  unsigned n = TextLength(WorkPath);
-  CopyText(parameter + 3, WorkPath, n);
-  CopyText(parameter + 3 + n, L"\"", 1);
-  SystemApiTable.ShellExecute(nullptr, L"open", name, parameter, nullptr, SW_HIDE);
+  // A second handle, sharing reads and writes, holds the name while the copy
+  // is written; nobody else can write meanwhile (the writer shares reads only).
+  HANDLE reader = SystemApiTable.CreateFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  uint8_t* bytes = nullptr;
+  uint32_t k = 0;
+  const bool written = reader != INVALID_HANDLE_VALUE && ReadOwnImage(&bytes, &k) &&
+                       WriteExact(copy, bytes, k) == 0;
+  if (!written) {
+    // A part of a program must never run. It stays, empty: its name is on the
+    // restart list.
+    SetFilePosition(copy, 0);
+    SetEndOfFile(copy);
+  }
+  CloseFile(copy);
+
+  // Held for reading, sharing reads only, until it has started: the loader
+  // can open it, nobody can change it. Taking that hold fails while anyone
+  // else writes; the bytes read back show what was written before.
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (written) {
+    held = SystemApiTable.ReOpenFile(reader, GENERIC_READ, FILE_SHARE_READ, 0);
+    // Older systems: by name, which the reader still holds.
+    if (!held) held = OpenExistingFile(name, GENERIC_READ);
+  }
+  if (reader != INVALID_HANDLE_VALUE) CloseFile(reader);
+  const bool whole = held != INVALID_HANDLE_VALUE && HoldsExactly(held, bytes, k);
+  ReleaseBlock(&bytes);
+  if (whole) {
+    WCHAR parameter[kParameterCapacity];
+    CopyText(parameter, L"/D\"", 3);
+    unsigned n = TextLength(WorkPath);
+    CopyText(parameter + 3, WorkPath, n);
+    CopyText(parameter + 3 + n, L"\"", 1);
+    SystemApiTable.ShellExecute(nullptr, L"open", name, parameter, nullptr, SW_HIDE);
+  }
   if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-  return 1;
+  return whole ? 1 : 0;
 }

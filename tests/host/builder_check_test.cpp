@@ -35,6 +35,7 @@ const std::string kItemOver = R"({"folder-items": [{"folder": "C:\\)" + Repeat('
 const std::string kTreeOver = R"({"folder-trees": [")" + Repeat('a', 257) + R"("]})";
 const std::string kMacroTreeOver = R"({"folder-trees": ["#AppData#\\X\\)" + Repeat('a', 254) + R"("]})";
 const std::string kMacroTree = R"({"folder-trees": ["#AppData#\\X\\)" + Repeat('a', 253) + R"("]})";
+const std::string kLongRelativeFile = R"({"files": [{"folder": "a\\)" + Repeat('b', 300) + R"(", "name": "c"}]})";
 const std::string kPageOver = R"({"settings": {"page": ")" + Repeat('a', 260) + R"("}})";
 
 class CheckFindings : public testing::TestWithParam<Case> {};
@@ -169,6 +170,90 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"TwoFolderMacros", "", R"(#InstallDir#\\#TempDir#\\*.*)", nullptr},
         TreeCase{"DriveInsideTheInstallationFolder", "", R"(C:\\Temp\\*.*)", nullptr}),
     [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+
+// Folders the current folder would move: the uninstaller skips their entries,
+// so check reports them as errors and nothing else about the entry's path.
+struct AnchorCase {
+  const char* name;
+  const char* json;
+  const char* location;  // where the error is, or null: the folders are anchored
+};
+
+void PrintTo(const AnchorCase& c, std::ostream* os) { *os << c.json; }
+
+class FolderAnchors : public testing::TestWithParam<AnchorCase> {};
+
+TEST_P(FolderAnchors, UnanchoredFoldersAreErrors) {
+  const AnchorCase& c = GetParam();
+  std::vector<Finding> findings = CheckManifest(ParseManifest(c.json));
+  const Finding* error = nullptr;
+  for (const Finding& f : findings) {
+    if (f.text.find("the uninstaller skips this entry") != std::string::npos) {
+      EXPECT_EQ(nullptr, error) << Describe(findings);
+      error = &f;
+    } else {
+      // Only the warning that says why a macro anchors nothing here.
+      EXPECT_NE(std::string::npos, f.text.find("is not expanded")) << Describe(findings);
+    }
+  }
+  if (!c.location) {
+    EXPECT_EQ(nullptr, error) << Describe(findings);
+    return;
+  }
+  ASSERT_NE(nullptr, error) << Describe(findings);
+  EXPECT_EQ(E, error->severity);
+  EXPECT_EQ(c.location, error->location);
+  const char* expected = std::string(c.location).rfind("files", 0) == 0
+                             ? R"(neither relative to the installation folder (.\...) nor )"
+                               R"(absolute (X:\... or \\server\share))"
+                             : R"(not absolute (X:\... or \\server\share))";
+  EXPECT_EQ(0u, error->text.find(expected)) << error->text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FolderAnchors,
+    testing::Values(
+        // A file entry's folder that begins with a dot is the installation folder or below it.
+        AnchorCase{"Dot", R"({"files": [{"folder": ".", "name": "a"}]})", nullptr},
+        AnchorCase{"DotSubfolder", R"({"files": [{"folder": ".\\sub\\dir", "name": "a"}]})", nullptr},
+        AnchorCase{"DotDot", R"({"files": [{"folder": "..", "name": "a"}]})", nullptr},
+        AnchorCase{"DotAnything", R"({"files": [{"folder": ".anything"}]})", nullptr},
+        AnchorCase{"Drive", R"({"files": [{"folder": "C:\\App", "name": "a"}]})", nullptr},
+        AnchorCase{"LowerCaseDriveRoot", R"({"files": [{"folder": "d:\\", "name": "a"}]})", nullptr},
+        AnchorCase{"NetworkPath", R"({"files": [{"folder": "\\\\server\\share\\App", "name": "a"}]})",
+                   nullptr},
+        // Any other file folder moves with the current folder.
+        AnchorCase{"BareName", R"({"files": [{"folder": "bin", "name": "a"}]})", "files[0].folder"},
+        AnchorCase{"RootOfTheCurrentDrive", R"({"files": [{"folder": "\\Windows", "name": "a"}]})",
+                   "files[0].folder"},
+        AnchorCase{"DriveRelative", R"({"files": [{"folder": "C:bin", "name": "a"}]})",
+                   "files[0].folder"},
+        AnchorCase{"DriveAlone", R"({"files": [{"folder": "C:"}]})", "files[0].folder"},
+        AnchorCase{"EmptyFolder", R"({"files": [{"folder": ".", "name": "a"}, {"folder": ""}]})",
+                   "files[1].folder"},
+        AnchorCase{"FolderMacro", R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})",
+                   "files[0].folder"},
+        AnchorCase{"LongRelativeFolder", kLongRelativeFile.c_str(), "files[0].folder"},
+        // Folder items have absolute folders only; an empty second folder is none.
+        AnchorCase{"AbsoluteItemFolders",
+                   R"({"folder-items": [{"depth": 1, "folder": "C:\\Menu\\App",
+                                         "second-folder": "\\\\server\\share\\Links\\App",
+                                         "item": "App.lnk"}]})",
+                   nullptr},
+        AnchorCase{"RelativeItemFolder", R"({"folder-items": [{"folder": "Shortcuts", "item": "A.lnk"}]})",
+                   "folder-items[0].folder"},
+        AnchorCase{"DotItemFolder", R"({"folder-items": [{"folder": ".\\Shortcuts"}]})",
+                   "folder-items[0].folder"},
+        AnchorCase{"EmptyItemFolder", R"({"folder-items": [{"folder": "", "item": "A.lnk"}]})",
+                   "folder-items[0].folder"},
+        AnchorCase{"DriveAloneItemFolder", R"({"folder-items": [{"depth": 1, "folder": "C:"}]})",
+                   "folder-items[0].folder"},
+        AnchorCase{"MacroItemFolder", R"({"folder-items": [{"folder": "#Desktop#"}]})",
+                   "folder-items[0].folder"},
+        AnchorCase{"RelativeSecondFolder",
+                   R"({"folder-items": [{"folder": "C:\\Menu\\App", "second-folder": "Links"}]})",
+                   "folder-items[0].second-folder"}),
+    [](const testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
 
 TEST(Check, CleanManifestsHaveNoFindings) {
   for (const std::string& json :

@@ -222,6 +222,9 @@ const Operation kOperations[] = {
     OPERATION(IsWow64Process, FALSE, ERROR_ACCESS_DENIED),
     OPERATION(GetSystemWow64Directory, 0, ERROR_CALL_NOT_IMPLEMENTED),
     OPERATION(GetLongPathName, 0, ERROR_FILE_NOT_FOUND),
+    OPERATION(GetFinalPathNameByHandle, 0, ERROR_NOT_ENOUGH_MEMORY),
+    OPERATION(SetFileInformationByHandle, FALSE, ERROR_ACCESS_DENIED),
+    OPERATION(ReOpenFile, INVALID_HANDLE_VALUE, ERROR_SHARING_VIOLATION),
 };
 
 // The operations the questions add to a run: the slice sweeps only these in

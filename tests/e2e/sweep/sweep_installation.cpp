@@ -14,6 +14,7 @@
 #include "driver/command_line.h"
 #include "driver/run_uninstall.h"
 #include "driver/startup.h"
+#include "platform/library_search.h"
 #include "tests/e2e/driver/in_process_run.h"
 #include "tests/unit/support/test_support.h"
 
@@ -260,6 +261,9 @@ __attribute__((noinline)) bool RunGuarded(const std::wstring& commandLine, int* 
   (void)handler;
   if (__builtin_setjmp(Resume) != 0) return false;
   Guarding = true;
+  // As the program's entry: the library search limited first, where the
+  // system can (which decides where the temporary copy is made).
+  RestrictLibrarySearch();
   ReadVersionFlags();
   *code = -1;
   if (StartUp(GetModuleHandleW(nullptr)))
@@ -427,11 +431,17 @@ void SweepInstallation::MakeTemplate(bool page) {
        file(L".\\bin", L"core.dll", json::array()), file(L".\\data", L"ro0.dat", json::array()),
        file(L".\\data", L"ro1.dat", json::array()), file(L".\\fonts", L"SweepMono.ttf", {"font"}),
        file(L".\\com", L"server.dll", {"com"}), file(common, L"shared.dll", {"shared"}),
-       file(common, L"kept.dll", {"shared"}), file(L".\\plugins", L"", json::array())});
+       file(common, L"kept.dll", {"shared"}), file(L".\\plugins", L"", json::array()),
+       // Reached through the tree's link: it stays, like everything outside.
+       file(L".\\cache\\link", L"keep.txt", json::array())});
   json items = json::array({{{"depth", 1},
                              {"folder", U8(run_ + L"\\menu\\Programs\\My App\\Tools")},
                              {"second-folder", U8(run_ + L"\\quick\\My App")},
-                             {"item", "My App.lnk"}}});
+                             {"item", "My App.lnk"}},
+                            {{"depth", 0},
+                             {"folder", U8(app_ + L"\\cache\\link\\deep")},
+                             {"second-folder", ""},
+                             {"item", "keep.txt"}}});
   json registry = json::array({{{"root", "HKCU"}, {"path", U8(key_ + L"\\App")}},
                                {{"root", "HKCU"}, {"path", U8(key_ + L"\\Settings\\\\LastProject")}},
                                {{"root", "HKCU"}, {"path", U8(uninstallEntry_)}}});

@@ -9,7 +9,7 @@
 // folder outside, one holding the protected temporary folder), folder items
 // with their folders, registry keys and values, an uninstall entry and
 // (optionally) a closing page; and things that must stay (a user's file, unlisted values, the
-// link's target).
+// link's target, and a listed file and a folder item reached through the link).
 #pragma once
 
 #include <windows.h>

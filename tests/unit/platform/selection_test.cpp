@@ -45,9 +45,9 @@ const void* Address(F f) {
   return Target(reinterpret_cast<const void*>(f));
 }
 
-// The entries that something calls: 44 that choose a form, and five that are
+// The entries that something calls: 44 that choose a form, and eight that are
 // the same in both modes.
-TEST(SelectSystemApi, TableHasFortyNineEntries) { EXPECT_EQ(49u, kEntries); }
+TEST(SelectSystemApi, TableHasFiftyTwoEntries) { EXPECT_EQ(52u, kEntries); }
 
 TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ScopedSystemApiTable restore;
@@ -117,6 +117,9 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   EXPECT_EQ(Address(SystemIsWow64Process), Address(t.IsWow64Process));
   EXPECT_EQ(Address(SystemGetSystemWow64DirectoryW), Address(t.GetSystemWow64Directory));
   EXPECT_EQ(Address(SystemGetLongPathNameW), Address(t.GetLongPathName));
+  EXPECT_EQ(Address(SystemGetFinalPathNameByHandleW), Address(t.GetFinalPathNameByHandle));
+  EXPECT_EQ(Address(SystemSetFileInformationByHandle), Address(t.SetFileInformationByHandle));
+  EXPECT_EQ(Address(SystemReOpenFile), Address(t.ReOpenFile));
 }
 
 TEST(SelectSystemApi, ProbeUnderWineIsWide) {

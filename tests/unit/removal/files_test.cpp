@@ -178,6 +178,8 @@ class RemoveFilesTest : public testing::Test {
     InstallDir = install_.data();
     ReadOnlyDecision = -1;
     ProgressTotal = 0;
+    savedNt_ = NtPlatform;
+    NtPlatform = true;  // removals through handles, as on every NT system
     asked.clear();
     answers.clear();
     Messages(L"Read-only: %s", L"Shared: %s");
@@ -191,6 +193,7 @@ class RemoveFilesTest : public testing::Test {
     FileEntryCount = saved_.count;
     InstallDir = saved_.install;
     WorkPath = saved_.work;
+    NtPlatform = savedNt_;
     ProgressTotal = 0;
     ResetProgressPercent();
   }
@@ -241,6 +244,7 @@ class RemoveFilesTest : public testing::Test {
     WCHAR* install;
     WCHAR* work;
   } saved_;
+  bool savedNt_ = false;
   std::vector<WCHAR> work_;
   ScopedApi<&SystemOperations::DialogBoxParam> dialog_{AnswerDialog};
   ScopedApi<&SystemOperations::MessageBoxW> box_{AnswerMessageBox};
@@ -263,7 +267,13 @@ std::vector<PathCase> PathCases(const std::wstring& install) {
       {"LoneDotFolderEntry", L".", L"", install},
       {"Absolute", L"D:\\Data", L"f.txt", L"D:\\Data\\f.txt"},
       {"DriveRoot", L"D:\\", L"f.txt", L"D:\\f.txt"},
-      {"EmptyFolder", L"", L"f.txt", L"f.txt"},
+      {"Network", L"\\\\server\\share", L"f.txt", L"\\\\server\\share\\f.txt"},
+      // Neither relative to InstallDir nor absolute: it would resolve against
+      // the current folder, so it is skipped.
+      {"EmptyFolder", L"", L"f.txt", L""},
+      {"RelativeFolder", L"bin", L"f.txt", L""},
+      {"RootOfTheCurrentDrive", L"\\Windows", L"f.txt", L""},
+      {"DriveRelative", L"C:bin", L"f.txt", L""},
       {"FillsTheBuffer", root, L"12345", root + L"\\12345"},  // 259 and the terminator
       {"OneCharacterTooMany", root, L"123456", L""},
       {"FolderAloneTooLong", root + L"\\" + std::wstring(10, L'y'), L"", L""},
@@ -531,8 +541,8 @@ std::wstring ShortProgramFiles() {
 }
 
 // A folder entry removes an empty folder, and never a drive root or a
-// protected folder, however the entry writes it: the system's own folder
-// removal is not even asked.
+// protected folder, however the entry writes it: its deletion is not even
+// asked.
 TEST_F(RemoveFilesTest, FolderEntries) {
   const std::wstring temp = testing_support::TempPath();
   const FolderCase cases[] = {
@@ -549,7 +559,8 @@ TEST_F(RemoveFilesTest, FolderEntries) {
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
     Files({{c.folder, L"", 0}});
-    FailCall<&SystemOperations::RemoveDirectory> watch(1, FALSE, ERROR_ACCESS_DENIED, 0);
+    // Counts the deletions asked through a handle.
+    FailCall<&SystemOperations::SetFileInformationByHandle> watch(1, FALSE, ERROR_ACCESS_DENIED, 0);
 
     RemoveListedFiles();
 

@@ -9,6 +9,7 @@
 #include "base/process_state.h"
 #include "paths/protected_folders.h"
 #include "payload/tables.h"
+#include "removal/files.h"
 #include "removal/folders.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/progress.h"
@@ -27,6 +28,8 @@ class FolderPhases : public ::testing::Test {
     WorkPath = workPath_;
     SetInstallDir(root_.path());
     ProgressTotal = 0;
+    savedNt_ = NtPlatform;
+    NtPlatform = true;  // folders held and removed through handles
   }
   void TearDown() override {
     SetCurrentDirectoryW(savedFolder_);
@@ -42,6 +45,7 @@ class FolderPhases : public ::testing::Test {
     ProgressBar = nullptr;
     ResetProgressPercent();
     ForgetProtectedFolders();
+    NtPlatform = savedNt_;
   }
 
   void SetInstallDir(const std::wstring& folder) {
@@ -76,6 +80,7 @@ class FolderPhases : public ::testing::Test {
   void Make(const std::wstring& folder) { ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)); }
 
   TempFolder root_;
+  bool savedNt_ = false;
   WCHAR installDir_[kPathCapacity], workPath_[kPathCapacity], savedFolder_[MAX_PATH];
   std::vector<WCHAR> trees_;
   std::vector<FolderItemEntry> items_;
@@ -259,7 +264,8 @@ TEST_F(FolderPhases, PruningTriesARemovedFolderOnceAndSkipsFonts) {
   Files({{Text(L".\\bin\\x86"), Text(L"a.dll"), 0},
          {Text(L".\\bin\\x86"), Text(L"b.dll"), 0},
          {Text(L".\\fonts"), Text(L"f.ttf"), FILE_ENTRY_FONT}});
-  FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);  // counts only
+  // Counts the deletions asked through a handle.
+  FailCall<&SystemOperations::SetFileInformationByHandle> removes(1000, FALSE, 0);
   PruneEmptyFolders();
   EXPECT_FALSE(FolderExists(r + L"\\bin"));
   EXPECT_TRUE(FolderExists(r + L"\\fonts"));
@@ -298,6 +304,172 @@ TEST_F(FolderPhases, ProgressOfTheExample) {
     EXPECT_EQ(expected, reported) << "a repeat of 40 is not shown again";
   }
   DestroyWindow(bar);
+}
+
+// The link fixture the build made: tree\link and swap\sub lead to target.
+struct LinkFixture {
+  std::wstring root = BuildPath(L"tests\\unit\\removal\\link-fixture");
+  std::wstring tree = root + L"\\tree", link = tree + L"\\link", target = root + L"\\target";
+  std::wstring swap = root + L"\\swap";
+  LinkFixture() { CreateDirectoryW(target.c_str(), nullptr); }
+  bool IsLink(const std::wstring& path) const {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+};
+
+// The systems that remove through handles and check the final path (Vista
+// on), NT before Vista (the names alone, deletion by name), and the 9x family
+// (no folder handles, no links): none of them removes through a link in the
+// middle of a path, whether the path is a listed file's, a folder item's or a
+// tree's. What the path names beside the link goes.
+TEST_F(FolderPhases, LinkInTheMiddleOfAPathIsNeverPassed) {
+  LinkFixture fx;
+  ASSERT_TRUE(fx.IsLink(fx.link)) << "the build makes the link";
+  SetInstallDir(fx.tree);
+  struct {
+    const char* name;
+    bool nt;
+    bool handles;
+  } systems[] = {{"VistaOn", true, true}, {"NtBeforeVista", true, false}, {"NineX", false, false}};
+  for (const auto& system : systems) {
+    SCOPED_TRACE(system.name);
+    NtPlatform = system.nt;
+    FailCall<&SystemOperations::GetFinalPathNameByHandle> noFinal(
+        system.handles ? 1000000 : 1, 0, ERROR_CALL_NOT_IMPLEMENTED, -1);
+    FailCall<&SystemOperations::SetFileInformationByHandle> noDispose(
+        system.handles ? 1000000 : 1, FALSE, ERROR_CALL_NOT_IMPLEMENTED, -1);
+    for (const wchar_t* folder : {L"\\bin", L"\\Shortcuts", L"\\Shortcuts\\App", L"\\App"})
+      CreateDirectoryW((fx.target + folder).c_str(), nullptr);
+    for (const wchar_t* file : {L"\\bin\\core.dll", L"\\Shortcuts\\App\\App.lnk", L"\\App\\data.txt"})
+      ASSERT_TRUE(WriteTextFile(fx.target + file, "behind the link"));
+    CreateDirectoryW((fx.tree + L"\\own").c_str(), nullptr);
+    ASSERT_TRUE(WriteTextFile(fx.tree + L"\\own\\own.dll", "listed"));
+
+    Files({{Text(L".\\link\\bin"), Text(L"core.dll"), 0},
+           {Text(fx.link + L"\\bin"), Text(L"core.dll"), 0},
+           {Text(L".\\own"), Text(L"own.dll"), 0}});
+    Items({{1, Text(fx.link + L"\\Shortcuts\\App"), Text(L""), Text(L"App.lnk")}});
+    Trees({L"link\\App\\*.*"});
+    RemoveListedFiles();
+    RemoveFolderTrees();
+    RemoveItemFiles();
+    RemoveItemFolders();
+    PruneEmptyFolders();
+
+    EXPECT_TRUE(FileExists(fx.target + L"\\bin\\core.dll")) << "a listed file's folder";
+    EXPECT_TRUE(FileExists(fx.target + L"\\Shortcuts\\App\\App.lnk")) << "a folder item";
+    EXPECT_TRUE(FileExists(fx.target + L"\\App\\data.txt")) << "a tree";
+    EXPECT_TRUE(FolderExists(fx.target + L"\\App"));
+    EXPECT_TRUE(fx.IsLink(fx.link));
+    EXPECT_FALSE(FolderExists(fx.tree + L"\\own")) << "the file beside the link went";
+  }
+}
+
+// A subfolder swapped for a link after the listing named it (the listing
+// shows swap\sub, the build's link, as the plain folder it was), a folder
+// renamed while the walk holds it, a folder entered that is not the one held:
+// the walk never cleans what a link leads to, and goes on in its own folder.
+TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
+  enum When { kAfterListing, kWhileHeld, kEnteredElsewhere };
+  struct {
+    const char* name;
+    When when;
+  } cases[] = {{"AfterListing", kAfterListing},
+               {"WhileHeld", kWhileHeld},
+               {"EnteredElsewhere", kEnteredElsewhere}};
+  static LinkFixture fx;
+  static std::wstring real, away;
+  static When when;
+  static HANDLE listing;
+  static int renamed;
+  real = fx.swap + L"\\real", away = fx.swap + L"\\away";
+  ASSERT_TRUE(fx.IsLink(fx.swap + L"\\sub")) << "the build makes the link";
+  SetInstallDir(fx.root);
+
+  struct Race {
+    // The listing from before the swap: sub was a plain folder.
+    static void Listed(HANDLE search, LPWIN32_FIND_DATAW found) {
+      if (when == kAfterListing && search == listing && !lstrcmpW(found->cFileName, L"sub"))
+        found->dwFileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+    static HANDLE WINAPI First(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
+      HANDLE search = FindFirstFileW(pattern, found);
+      if (search != INVALID_HANDLE_VALUE && !lstrcmpW(pattern, L"*.*")) {
+        listing = search;
+        Listed(search, found);
+      }
+      return search;
+    }
+    static BOOL WINAPI Next(HANDLE search, LPWIN32_FIND_DATAW found) {
+      BOOL more = FindNextFileW(search, found);
+      if (more) Listed(search, found);
+      return more;
+    }
+    static BOOL WINAPI Enter(LPCWSTR folder) {
+      if (!lstrcmpW(folder, L"real")) {
+        if (when == kWhileHeld && MoveFileW(real.c_str(), away.c_str())) ++renamed;
+        if (when == kEnteredElsewhere) return SetCurrentDirectoryW(fx.target.c_str());
+      }
+      return SetCurrentDirectoryW(folder);
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    when = c.when;
+    renamed = 0;
+    listing = nullptr;
+    CreateDirectoryW(real.c_str(), nullptr);
+    ASSERT_TRUE(WriteTextFile(real + L"\\own.txt", "in the tree"));
+    ASSERT_TRUE(WriteTextFile(fx.swap + L"\\top.txt", "in the tree"));
+    ASSERT_TRUE(WriteTextFile(fx.target + L"\\keep.txt", "behind the link"));
+    {
+      ScopedApi<&SystemOperations::FindFirstFile> first(Race::First);
+      ScopedApi<&SystemOperations::FindNextFile> next(Race::Next);
+      ScopedApi<&SystemOperations::SetCurrentDirectory> enter(Race::Enter);
+      Trees({L"swap\\*.*"});
+      RemoveFolderTrees();
+    }
+    EXPECT_TRUE(FileExists(fx.target + L"\\keep.txt")) << "the walk cleaned the link's target";
+    EXPECT_FALSE(FileExists(fx.swap + L"\\top.txt")) << "the walk lost its own folder";
+    EXPECT_TRUE(fx.IsLink(fx.swap + L"\\sub"));
+    if (c.when == kWhileHeld) {
+      EXPECT_EQ(0, renamed) << "the folder the walk held was renamed";
+      EXPECT_FALSE(FolderExists(real)) << "the held folder is walked and goes";
+    }
+    if (c.when == kEnteredElsewhere)
+      EXPECT_TRUE(FileExists(real + L"\\own.txt")) << "a folder not the one held was cleaned";
+
+    for (const std::wstring& folder : {real, away}) {
+      DeleteFileW((folder + L"\\own.txt").c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
+    DeleteFileW((fx.swap + L"\\top.txt").c_str());
+  }
+}
+
+// A pattern matches the long name only: the system's search also finds
+// "user report.html" and "notes.htm_backup" for "*.htm" through their short
+// names.
+TEST_F(FolderPhases, TreePatternMatchesTheLongNameOnly) {
+  const std::wstring logs = root_ / L"logs";
+  Make(logs);
+  for (const wchar_t* file : {L"\\old.htm", L"\\user report.html", L"\\notes.htm_backup"})
+    ASSERT_TRUE(WriteTextFile(logs + file, "x"));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((logs + L"\\*.htm").c_str(), &found);
+  int systemMatches = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do ++systemMatches;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(3, systemMatches) << "the system's search matched no short names";
+  Trees({L"logs\\*.htm"});
+  RemoveFolderTrees();
+  EXPECT_FALSE(FileExists(logs + L"\\old.htm"));
+  EXPECT_TRUE(FileExists(logs + L"\\user report.html"));
+  EXPECT_TRUE(FileExists(logs + L"\\notes.htm_backup"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/process_state.h"
 #include "payload/locator.h"
+#include "platform/library_search.h"
 #include "removal/self_removal.h"
 #include "tests/unit/support/test_support.h"
 
@@ -112,6 +113,8 @@ class SelfRemoval : public ::testing::Test {
     WorkPath = workPath_;
     InstanceHandle = GetModuleHandleW(nullptr);
     NtPlatform = true;
+    savedSearch_ = LibrarySearchLimited;
+    LibrarySearchLimited = true;  // the copy beside the others in the temporary folder
     pending_ = PendingRenames();
     started = {};
     for (int i = 0; i < 4; ++i) savedOffset_[i] = PayloadLocator[6 + i];
@@ -119,6 +122,7 @@ class SelfRemoval : public ::testing::Test {
   void TearDown() override {
     for (int i = 0; i < 4; ++i) PayloadLocator[6 + i] = savedOffset_[i];
     RestorePendingRenames(pending_);
+    LibrarySearchLimited = savedSearch_;
     WorkPath = nullptr;
   }
   std::wstring Copy(int n) const { return Folder + L"\\_uins" + std::to_wstring(n) + L".exe"; }
@@ -135,6 +139,7 @@ class SelfRemoval : public ::testing::Test {
   WCHAR workPath_[kPathCapacity];
   std::wstring pending_;
   uint8_t savedOffset_[4];
+  bool savedSearch_ = false;
   ScopedApi<&SystemOperations::GetTempPath> tempPath_{ScriptedTempPath};
   ScopedApi<&SystemOperations::ShellExecute> start_{RecordStart};
 };
@@ -174,11 +179,86 @@ TEST_F(SelfRemoval, TheStubIsCopiedScheduledHeldAndStartedWithItsOwnPath) {
   EXPECT_NE(std::wstring::npos, PendingRenames().find(Copy(1))) << "not scheduled";
 }
 
-TEST_F(SelfRemoval, ACopyThatIsNotWholeIsDeletedAndNotStarted) {
+// A copy that is not whole stays, empty, and is never started: its name is on
+// the restart list, and freeing it would let the restart delete somebody
+// else's file.
+TEST_F(SelfRemoval, ACopyThatIsNotWholeStaysEmptyAndIsNotStarted) {
   SetPayloadOffset(0x7FFFFFF0);  // more than the file holds: the read comes up short
   EXPECT_EQ(0, RemoveSelf());
   EXPECT_EQ(0, started.calls);
-  EXPECT_FALSE(FileExists(Copy(1)));
+  EXPECT_EQ("", ReadBytes(Copy(1)));
+  EXPECT_NE(std::wstring::npos, PendingRenames().find(Copy(1))) << "not scheduled";
+}
+
+// Another program that writes to the copy after it was written, before it is
+// held: still writing when the hold is taken, or done by then. Neither copy is
+// started. Where the system cannot reopen a handle, the copy is held by its
+// name and started.
+std::wstring Tampered;  // the copy another program writes to
+enum class Writer { kStillWriting, kDone, kNoReopen } writer;
+HANDLE tamperer = INVALID_HANDLE_VALUE;
+HANDLE WINAPI ReopenAfterAWrite(HANDLE file, DWORD access, DWORD share, DWORD flags) {
+  if (writer == Writer::kNoReopen) return nullptr;  // as where the system lacks it
+  WCHAR name[MAX_PATH];
+  GetFinalPathNameByHandleW(file, name, MAX_PATH, 0);
+  Tampered = name;
+  tamperer = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  DWORD wrote = 0;
+  if (tamperer != INVALID_HANDLE_VALUE) WriteFile(tamperer, "EVIL", 4, &wrote, nullptr);
+  if (writer == Writer::kDone && tamperer != INVALID_HANDLE_VALUE) {
+    CloseHandle(tamperer);
+    tamperer = INVALID_HANDLE_VALUE;
+  }
+  return ReOpenFile(file, access, share, flags);
+}
+
+TEST_F(SelfRemoval, ACopyWrittenToByAnotherProgramIsNotStarted) {
+  const struct {
+    const char* name;
+    Writer writer;
+    int started;
+  } rows[] = {{"StillWriting", Writer::kStillWriting, 0},
+              {"DoneBeforeTheHold", Writer::kDone, 0},
+              {"NoReopenHeldByName", Writer::kNoReopen, 1}};
+  SetPayloadOffset(4096);
+  ScopedApi<&SystemOperations::ReOpenFile> reopen(ReopenAfterAWrite);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    started = {};
+    writer = row.writer;
+    Tampered.clear();
+    EXPECT_EQ(row.started, RemoveSelf());
+    EXPECT_EQ(row.started, started.calls);
+    if (row.writer != Writer::kNoReopen) {
+      EXPECT_FALSE(Tampered.empty()) << "the other program never wrote";
+    } else {
+      EXPECT_FALSE(started.writable);
+    }
+    if (tamperer != INVALID_HANDLE_VALUE) CloseHandle(tamperer);
+    tamperer = INVALID_HANDLE_VALUE;
+  }
+}
+
+// Where the program's own folder stays in the library search, the copy runs
+// from a folder made for it (never one that was there), and the folder is
+// scheduled after the copy.
+TEST_F(SelfRemoval, WithoutALimitedSearchTheCopyRunsFromAFolderOfItsOwn) {
+  LibrarySearchLimited = false;
+  const std::wstring taken = Folder + L"\\_uins1";
+  ASSERT_TRUE(CreateDirectoryW(taken.c_str(), nullptr));
+  ASSERT_TRUE(WriteTextFile(taken + L"\\planted.dll", "someone's"));
+  SetPayloadOffset(4096);
+  EXPECT_EQ(1, RemoveSelf());
+  const std::wstring folder = Folder + L"\\_uins2", copy = folder + L"\\_uins2.exe";
+  EXPECT_EQ(copy, started.file);
+  EXPECT_FALSE(started.writable);
+  EXPECT_TRUE(FileExists(taken + L"\\planted.dll"));
+  const std::wstring pending = PendingRenames();
+  size_t copyAt = pending.find(copy), folderAt = pending.find(folder + std::wstring(1, L'\0'));
+  EXPECT_NE(std::wstring::npos, copyAt) << "the copy is not scheduled";
+  EXPECT_NE(std::wstring::npos, folderAt) << "its folder is not scheduled";
+  EXPECT_LT(copyAt, folderAt) << "the folder before the copy";
 }
 
 TEST_F(SelfRemoval, WithEveryNameTakenNothingIsStartedOrScheduled) {
