@@ -381,29 +381,26 @@ TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
   static LinkFixture fx;
   static std::wstring real, away;
   static When when;
-  static HANDLE listing;
   static int renamed;
   real = fx.swap + L"\\real", away = fx.swap + L"\\away";
   ASSERT_TRUE(fx.IsLink(fx.swap + L"\\sub")) << "the build makes the link";
   SetInstallDir(fx.root);
 
   struct Race {
-    // The listing from before the swap: sub was a plain folder.
-    static void Listed(HANDLE search, LPWIN32_FIND_DATAW found) {
-      if (when == kAfterListing && search == listing && !lstrcmpW(found->cFileName, L"sub"))
+    // The listing from before the swap: sub was a plain folder. (A search
+    // for a whole path asks about the name itself, as it is now.)
+    static void Listed(LPWIN32_FIND_DATAW found) {
+      if (when == kAfterListing && !lstrcmpW(found->cFileName, L"sub"))
         found->dwFileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
     }
     static HANDLE WINAPI First(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
       HANDLE search = FindFirstFileW(pattern, found);
-      if (search != INVALID_HANDLE_VALUE && !lstrcmpW(pattern, L"*.*")) {
-        listing = search;
-        Listed(search, found);
-      }
+      if (search != INVALID_HANDLE_VALUE && !wcschr(pattern, L'\\')) Listed(found);
       return search;
     }
     static BOOL WINAPI Next(HANDLE search, LPWIN32_FIND_DATAW found) {
       BOOL more = FindNextFileW(search, found);
-      if (more) Listed(search, found);
+      if (more) Listed(found);
       return more;
     }
     static BOOL WINAPI Enter(LPCWSTR folder) {
@@ -418,7 +415,6 @@ TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
     SCOPED_TRACE(c.name);
     when = c.when;
     renamed = 0;
-    listing = nullptr;
     CreateDirectoryW(real.c_str(), nullptr);
     ASSERT_TRUE(WriteTextFile(real + L"\\own.txt", "in the tree"));
     ASSERT_TRUE(WriteTextFile(fx.swap + L"\\top.txt", "in the tree"));
