@@ -6,6 +6,7 @@
 #include "paths/path_text.h"
 #include "platform/library_search.h"
 #include "platform/system_api.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -44,8 +45,9 @@ bool RunRegistrationTool(const WCHAR* path) {
     if (started && process.hProcess) {
       // Waits on the process itself: an exit code proves nothing, since a tool
       // may end with the code that also means "still running". The code is
-      // not examined.
-      WaitForSingleObject(process.hProcess, INFINITE);
+      // not examined. The server may broadcast to every top-level window,
+      // the owner window included, so messages are answered meanwhile.
+      WaitPumpingMessages(process.hProcess);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }

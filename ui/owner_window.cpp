@@ -31,6 +31,10 @@ ATOM RegisterOwnerClass() {
 }
 
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Only the run closes it: a WM_CLOSE from another program (one that closes
+  // "the application's windows", say) would leave every later box and dialog
+  // without its owner.
+  if (message == WM_CLOSE) return 0;
   if (message == WM_DESTROY) PostQuitMessage(0);
   return SystemApiTable.DefWindowProc(window, message, wParam, lParam);
 }
@@ -49,8 +53,10 @@ int CreateOwnerWindow() {
 }
 
 void DestroyOwnerWindow() {
-  DestroyWindow(OwnerWindow);
+  // A window that is gone already posts no quit message to wait for.
+  const bool destroyed = DestroyWindow(OwnerWindow) != 0;
   OwnerWindow = nullptr;
   MSG message;
-  while (SystemApiTable.GetMessage(&message, nullptr, 0, 0)) SystemApiTable.DispatchMessage(&message);
+  while (destroyed && SystemApiTable.GetMessage(&message, nullptr, 0, 0) > 0)
+    SystemApiTable.DispatchMessage(&message);
 }

@@ -14,8 +14,9 @@ void UseClassicControls();
 // background). Returns the class atom, 0 on failure.
 ATOM RegisterOwnerClass();
 
-// Posts the quit message when the window is destroyed; everything else, that
-// message included, goes to the default procedure.
+// Ignores WM_CLOSE (only the run closes the window) and posts the quit message
+// when the window is destroyed; everything else, that message included, goes
+// to the default procedure.
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Creates the owner window, 320 x 200, centred on the screen, never shown,
@@ -23,5 +24,6 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 int CreateOwnerWindow();
 
 // Destroys the owner window and dispatches what is left in the queue up to the
-// quit message its destruction posts.
+// quit message its destruction posts; a window that is gone already posts
+// none, and nothing is waited for.
 void DestroyOwnerWindow();

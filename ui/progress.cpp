@@ -22,6 +22,11 @@ void PumpMessages() {
   }
 }
 
+void WaitPumpingMessages(HANDLE object) {
+  while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+    PumpMessages();
+}
+
 void SetProgressPercent(uint32_t percent) {
   if (percent > 100) percent = 100;
   if (percent == LastPercent) return;

@@ -17,6 +17,12 @@ extern uint32_t ProgressTotal;
 // IsDialogMessage.
 void PumpMessages();
 
+// Waits until the object (a process) is signalled, pumping this thread's
+// messages meanwhile: a program that sends to this thread's windows while it
+// runs (a broadcast from a server's unregistration, say) is answered instead
+// of waiting for us while we wait for it.
+void WaitPumpingMessages(HANDLE object);
+
 // Shows percent (capped at 100) on the bar and pumps; a repeat of the last
 // percent shown does nothing at all. The last percent starts at 0.
 void SetProgressPercent(uint32_t percent);

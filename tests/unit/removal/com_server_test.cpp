@@ -151,6 +151,29 @@ TEST_F(UnregisterComServerTest, ToolUnregistersOnNt6) {
   SetEnvironmentVariableW(L"UNINST_TEST_SERVER_FAILS", nullptr);
 }
 
+// A server that broadcasts from its unregistration waits for every top-level
+// window to answer, a hidden window of the unregistering thread included (as
+// the owner window is the run's): the wait for the tool answers meanwhile. In
+// process, the broadcast reaches that window on its own thread directly.
+TEST_F(UnregisterComServerTest, ServerThatBroadcastsEnds) {
+  for (bool tool : {true, false}) {
+    SCOPED_TRACE(tool ? "by the registration tool" : "in process");
+    NtMajorAbove5 = tool;
+    std::wstring server = Install(L"test_broadcasting_server.dll");
+    DeleteFileW((server + L".log").c_str());
+    BoundedCall call([&] {
+      HWND window = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                    nullptr, nullptr, nullptr, nullptr);
+      UnregisterComServer(server.c_str());
+      DestroyWindow(window);
+    });
+    ASSERT_TRUE(call.EndsWithin(30000)) << "the unregistration never ended";
+    std::vector<Call> calls = RecordedCalls(server);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(Lower(calls[0].host), Lower(tool ? SystemTool() : ThisProgram()));
+  }
+}
+
 BOOL toolInherits;     // the handle inheritance StartExitWith259 was asked for
 HANDLE startedProcess;  // StartExitWith259's own handle on the process it started
 

@@ -1,9 +1,11 @@
 // A small COM server for the unregistration tests. Each call of an entry point
 // appends one line "<entry>|<host program>|<current folder>|<error mode>" to
 // "<this library's path>.log", so a test sees who called it, from where, how.
-// Built three times: as a well-behaved server; with FAULT_AFTER_RECORDING, as
+// Built four times: as a well-behaved server; with FAULT_AFTER_RECORDING, as
 // one that writes through a null pointer once it has recorded its call; with
-// NEEDS_HELPER, as one that imports a library kept beside it.
+// NEEDS_HELPER, as one that imports a library kept beside it; with
+// BROADCASTS, as one that tells every top-level window that a setting changed,
+// as many servers do, and waits until each has answered.
 #include <windows.h>
 
 #ifdef NEEDS_HELPER
@@ -53,6 +55,9 @@ extern "C" __declspec(dllexport) HRESULT WINAPI DllUnregisterServer() {
 #endif
 #ifdef FAULT_AFTER_RECORDING
   *static_cast<volatile int*>(nullptr) = 1;
+#endif
+#ifdef BROADCASTS
+  SendMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0);
 #endif
   // The failing variant of the tool's run: the server reports an error.
   if (GetEnvironmentVariableA("UNINST_TEST_SERVER_FAILS", nullptr, 0)) return E_FAIL;

@@ -101,6 +101,47 @@ TEST(OwnerWindow, PlacedForTheScreenItIsOn) {
   UnregisterClassW(L"QueltClass", InstanceHandle);
 }
 
+// Another program's WM_CLOSE leaves the window; a window gone all the same
+// (destroyed, its quit message taken by a pump) is not waited for. A watchdog
+// posts the quit message that a wait would need, and says so.
+TEST(OwnerWindow, OutlivesAnOutsideCloseAndIsNeverWaitedForOnceGone) {
+  InstanceHandle = GetModuleHandleW(nullptr);
+  ASSERT_NE(0, RegisterOwnerClass());
+  ASSERT_EQ(1, CreateOwnerWindow());
+  SendMessageW(OwnerWindow, WM_CLOSE, 0, 0);
+  PostMessageW(OwnerWindow, WM_CLOSE, 0, 0);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_TRUE(IsWindow(OwnerWindow)) << "closed from outside";
+
+  DestroyWindow(OwnerWindow);
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }  // the quit message too, as the run's pump drops it
+  static volatile LONG rescued;
+  rescued = 0;
+  static DWORD thread;
+  thread = GetCurrentThreadId();
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE watchdog = CreateThread(
+      nullptr, 0,
+      [](LPVOID event) -> DWORD {
+        if (WaitForSingleObject(event, 5000) == WAIT_TIMEOUT) {
+          InterlockedExchange(&rescued, 1);
+          PostThreadMessageW(thread, WM_QUIT, 0, 0);
+        }
+        return 0;
+      },
+      done, 0, nullptr);
+  DestroyOwnerWindow();
+  SetEvent(done);
+  WaitForSingleObject(watchdog, INFINITE);
+  CloseHandle(watchdog);
+  CloseHandle(done);
+  EXPECT_EQ(0, rescued) << "DestroyOwnerWindow waited for a window that was gone";
+  EXPECT_EQ(nullptr, OwnerWindow);
+  UnregisterClassW(L"QueltClass", InstanceHandle);
+}
+
 // Without the theme library's entry nothing happens; with it, frames only.
 TEST(OwnerWindow, ClassicControlsAskForThemedFramesOnly) {
   static DWORD asked;
