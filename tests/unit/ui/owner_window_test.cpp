@@ -121,17 +121,17 @@ TEST(OwnerWindow, OutlivesAnOutsideCloseAndIsNeverWaitedForOnceGone) {
   rescued = 0;
   static DWORD thread;
   thread = GetCurrentThreadId();
+  struct Watchdog {
+    static DWORD WINAPI Run(LPVOID event) {
+      if (WaitForSingleObject(event, 5000) == WAIT_TIMEOUT) {
+        InterlockedExchange(&rescued, 1);
+        PostThreadMessageW(thread, WM_QUIT, 0, 0);
+      }
+      return 0;
+    }
+  };
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE watchdog = CreateThread(
-      nullptr, 0,
-      [](LPVOID event) -> DWORD {
-        if (WaitForSingleObject(event, 5000) == WAIT_TIMEOUT) {
-          InterlockedExchange(&rescued, 1);
-          PostThreadMessageW(thread, WM_QUIT, 0, 0);
-        }
-        return 0;
-      },
-      done, 0, nullptr);
+  HANDLE watchdog = CreateThread(nullptr, 0, Watchdog::Run, done, 0, nullptr);
   DestroyOwnerWindow();
   SetEvent(done);
   WaitForSingleObject(watchdog, INFINITE);
