@@ -137,12 +137,10 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
 void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern) {
   WCHAR* here = nullptr;
   if (!AllocateBlock(kPathCapacity * sizeof(WCHAR), &here)) return;
-  DWORD n = SystemApiTable.GetFullPathName(path, kPathCapacity, here, nullptr);
   // The 9x family opens no folders; it has no links either.
   HANDLE held = NtPlatform ? HoldFolder(path) : INVALID_HANDLE_VALUE;
   bool empty = false;
-  if (n != 0 && n < static_cast<DWORD>(kPathCapacity) &&
-      (held != INVALID_HANDLE_VALUE || !NtPlatform) && !LinkOnTheWay(here, trusted) &&
+  if ((held != INVALID_HANDLE_VALUE || !NtPlatform) && !LinkOnTheWay(path, trusted) &&
       SetCurrentDir(path)) {
     if ((held == INVALID_HANDLE_VALUE || IsCurrentFolder(held)) && ReadCurrentFolder(here) &&
         !IsProtectedFolder(here))
