@@ -18,16 +18,18 @@ void* NarrowAllocate(size_t bytes) {
   return p;
 }
 
-// Converts n characters exactly into at most capacity bytes (not 0: that asks
-// for the size). Returns the bytes produced, or -1 with the last error set to
-// ERROR_NO_UNICODE_TRANSLATION: a character without its own form in the code
-// page, or a text that does not fit. UTF-7 and UTF-8 have a form for every
-// character and take neither the flag nor the used-default question.
-int ConvertExact(const WCHAR* text, int n, char* out, int capacity, UINT codePage) {
+// Converts n characters into at most capacity bytes (not 0: that asks for the
+// size). Exact, a text that selects an object: a character without its own
+// form in the code page, or a text that does not fit, gives -1 with the last
+// error set to ERROR_NO_UNICODE_TRANSLATION. A text that is only shown takes
+// the system's default character instead and fails only when it does not fit.
+// UTF-7 and UTF-8 have a form for every character and take neither the flag nor
+// the used-default question.
+int Convert(const WCHAR* text, int n, char* out, int capacity, UINT codePage, bool exact) {
   if (!n) return 0;
   UINT page = codePage == CP_ACP ? GetACP() : codePage;
   BOOL lossy = FALSE;
-  BOOL* used = page == CP_UTF7 || page == CP_UTF8 ? nullptr : &lossy;
+  BOOL* used = !exact || page == CP_UTF7 || page == CP_UTF8 ? nullptr : &lossy;
   int produced = WideCharToMultiByte(codePage, used ? WC_NO_BEST_FIT_CHARS : 0, text, n, out,
                                      capacity, nullptr, used);
   if (produced && !lossy) return produced;
@@ -36,10 +38,10 @@ int ConvertExact(const WCHAR* text, int n, char* out, int capacity, UINT codePag
 }
 
 // The narrow copy of n characters (zeros among them included), ended by a zero.
-char* CountedCopy(const WCHAR* text, int n, UINT codePage) {
+char* CountedCopy(const WCHAR* text, int n, UINT codePage, bool exact = true) {
   char* copy = static_cast<char*>(NarrowAllocate(2 * static_cast<size_t>(n) + 2));
   if (!copy) return nullptr;
-  if (ConvertExact(text, n, copy, 2 * n + 1, codePage) >= 0) return copy;
+  if (Convert(text, n, copy, 2 * n + 1, codePage, exact) >= 0) return copy;
   free(copy);  // keeps the last error, as every call that succeeds here does
   return nullptr;
 }
@@ -65,7 +67,7 @@ bool NarrowInto(char* buffer, const WCHAR* text, int capacity) {
   if (!buffer || capacity <= 0) return false;
   // n characters take at least n bytes: more than capacity - 1 cannot fit.
   int n = lstrlenW(text);
-  int produced = n < capacity ? ConvertExact(text, n, buffer, capacity - 1, CP_ACP) : -1;
+  int produced = n < capacity ? Convert(text, n, buffer, capacity - 1, CP_ACP, true) : -1;
   buffer[produced < 0 ? 0 : produced] = 0;
   return produced >= 0;
 }
@@ -73,7 +75,7 @@ bool NarrowInto(char* buffer, const WCHAR* text, int capacity) {
 namespace {
 
 // The narrow copy of one text argument (count < 0: up to its zero), freed at
-// the end of the call. A null text stays null. A copy that could not be made
+// the end of the call; exact unless it is a text that is only shown. A null text stays null. A copy that could not be made
 // keeps its error (never 0), which also stays the last error: the copies and
 // allocations that succeed after it leave the last error alone. A replacement
 // with a failed copy returns its failure value (registry ones: the error)
@@ -81,8 +83,9 @@ namespace {
 class Narrow {
  public:
   explicit Narrow(const WCHAR* text) : Narrow(text, -1) {}
-  Narrow(const WCHAR* text, int count)
-      : copy_(text ? CountedCopy(text, count < 0 ? lstrlenW(text) : count, CP_ACP) : nullptr),
+  Narrow(const WCHAR* text, int count, bool exact = true)
+      : copy_(text ? CountedCopy(text, count < 0 ? lstrlenW(text) : count, CP_ACP, exact)
+                   : nullptr),
         error_(text && !copy_ ? static_cast<LONG>(GetLastError()) : 0) {}
   ~Narrow() { ReleaseNarrow(copy_); }
   Narrow(const Narrow&) = delete;
@@ -98,6 +101,9 @@ class Narrow {
 };
 
 // A class or window-class name may be an atom rather than a text.
+// A text that is only shown: a caption, a message, a label.
+constexpr bool kShown = false;
+
 class NarrowName {
  public:
   explicit NarrowName(const WCHAR* name)
@@ -218,7 +224,7 @@ HWND WINAPI NarrowCreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windo
                                  HINSTANCE instance, LPVOID param) {
   if (!windowName) return nullptr;
   NarrowName cls(className);
-  Narrow name(windowName);
+  Narrow name(windowName, -1, kShown);
   if (cls.failed() || name.failed()) return nullptr;
   return CreateWindowExA(exStyle, cls, name, style, x, y, width, height, parent, menu, instance,
                          param);
@@ -229,10 +235,12 @@ HFONT WINAPI NarrowCreateFontIndirect(const LOGFONTW* font) {
   LOGFONTA a;
   ZeroMemory(&a, sizeof a);
   CopyLogFontFields(a, *font);
-  // The face name up to its zero, into at most 31 bytes and the zero.
+  // The face name up to its zero, into at most 31 bytes and the zero. A face
+  // that no font has gives the system's fallback: it is only shown.
   int n = 0;
   while (n < LF_FACESIZE - 1 && font->lfFaceName[n]) ++n;
-  if (ConvertExact(font->lfFaceName, n, a.lfFaceName, LF_FACESIZE - 1, CP_ACP) < 0) return nullptr;
+  if (Convert(font->lfFaceName, n, a.lfFaceName, LF_FACESIZE - 1, CP_ACP, kShown) < 0)
+    return nullptr;
   return CreateFontIndirectA(&a);
 }
 
@@ -245,20 +253,14 @@ int WINAPI NarrowGetObject(HANDLE object, int size, LPVOID buffer) {
   return result;
 }
 
-int WINAPI NarrowDrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
-  Narrow copy(text, count);  // a counted text up to its count
-  if (copy.failed()) return 0;
-  return DrawTextA(dc, copy, -1, rect, format & ~DT_MODIFYSTRING);
-}
-
 BOOL WINAPI NarrowSetWindowText(HWND window, LPCWSTR text) {
-  Narrow copy(text);
+  Narrow copy(text, -1, kShown);
   if (copy.failed()) return FALSE;
   return SetWindowTextA(window, copy);
 }
 
 BOOL WINAPI NarrowSetDlgItemText(HWND dialog, int id, LPCWSTR text) {
-  Narrow copy(text);
+  Narrow copy(text, -1, kShown);
   if (copy.failed()) return FALSE;
   return SetDlgItemTextA(dialog, id, copy);
 }

@@ -6,10 +6,12 @@
 
 #include "platform/win.h"
 
-// Text goes into the code page exactly or not at all: no best-fit character
-// (a full-width backslash must not become a path separator) and no default
+// A text that names an object (a file, a folder, a key, a value, a profile)
+// goes into the code page exactly or not at all: no best-fit character (a
+// full-width backslash must not become a path separator) and no default
 // character (a '?' must not become a wildcard). A replacement whose copy fails
-// does not call the system.
+// does not call the system. A text that is only shown (a caption, a dialog
+// text, a font's face) takes the system's default character and is shown.
 
 // A new narrow copy of a wide text (2n + 2 bytes for n characters), or null for
 // a null text. Also null, with the last error set, when the copy fails:

@@ -12,6 +12,8 @@ namespace {
 
 constexpr UINT kQuietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 constexpr unsigned kCommandCapacity = 520;
+constexpr DWORD kToolBound = 30000;  // ms for the registration tool to end
+constexpr DWORD kEndBound = 5000;    // ms for an ended tool to be gone
 
 // Builds "\"<system folder>\regsvr32.exe\" /u /s \"<path>\"". False when it
 // does not fit: a cut command would name another file.
@@ -46,8 +48,14 @@ bool RunRegistrationTool(const WCHAR* path) {
       // Waits on the process itself: an exit code proves nothing, since a tool
       // may end with the code that also means "still running". The code is
       // not examined. The server may broadcast to every top-level window,
-      // the owner window included, so messages are answered meanwhile.
-      WaitPumpingMessages(process.hProcess);
+      // the owner window included, so messages are answered meanwhile. A
+      // tool that has not ended within the bound is stuck (a broadcast to
+      // another program's hung window never returns) and is ended, so that
+      // it lets go of the server's file.
+      if (!WaitPumpingMessages(process.hProcess, kToolBound)) {
+        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+        WaitPumpingMessages(process.hProcess, kEndBound);
+      }
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }

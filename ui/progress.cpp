@@ -15,16 +15,23 @@ uint32_t LastPercent = 0;
 void PumpMessages() {
   MSG message;
   while (SystemApiTable.PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-    if (!SystemApiTable.GetMessage(&message, nullptr, 0, 0)) continue;  // quit: dropped
+    BOOL got = SystemApiTable.GetMessage(&message, nullptr, 0, 0);
+    if (!got) continue;        // quit: dropped
+    if (got < 0) return;       // an error is no message, and would repeat
     if (ProgressDialog && SystemApiTable.IsDialogMessage(ProgressDialog, &message)) continue;
     TranslateMessage(&message);
     SystemApiTable.DispatchMessage(&message);
   }
 }
 
-void WaitPumpingMessages(HANDLE object) {
-  while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+bool WaitPumpingMessages(HANDLE object, DWORD bound) {
+  const DWORD start = GetTickCount();
+  for (DWORD spent = 0; spent < bound; spent = GetTickCount() - start) {
+    DWORD woken = MsgWaitForMultipleObjects(1, &object, FALSE, bound - spent, QS_ALLINPUT);
+    if (woken != WAIT_OBJECT_0 + 1) return woken == WAIT_OBJECT_0;
     PumpMessages();
+  }
+  return false;
 }
 
 void SetProgressPercent(uint32_t percent) {

@@ -13,15 +13,16 @@ extern HWND ProgressBar;     // control 1009 of ProgressDialog, or null
 extern uint32_t ProgressTotal;
 
 // Dispatches every message that is waiting, and returns as soon as the queue is
-// empty. A quit message is dropped; messages of the progress dialog go through
-// IsDialogMessage.
+// empty or cannot be read. A quit message is dropped; messages of the progress
+// dialog go through IsDialogMessage.
 void PumpMessages();
 
-// Waits until the object (a process) is signalled, pumping this thread's
-// messages meanwhile: a program that sends to this thread's windows while it
-// runs (a broadcast from a server's unregistration, say) is answered instead
-// of waiting for us while we wait for it.
-void WaitPumpingMessages(HANDLE object);
+// Waits until the object (a process) is signalled, at most bound milliseconds,
+// pumping this thread's messages meanwhile: a program that sends to this
+// thread's windows while it runs (a broadcast from a server's unregistration,
+// say) is answered instead of waiting for us while we wait for it. True when
+// the object was signalled.
+bool WaitPumpingMessages(HANDLE object, DWORD bound);
 
 // Shows percent (capped at 100) on the bar and pumps; a repeat of the last
 // percent shown does nothing at all. The last percent starts at 0.

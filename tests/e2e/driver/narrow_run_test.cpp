@@ -23,16 +23,34 @@ using testing_support::ScopedSystemApiTable;
 
 struct ModeRow {
   const char* name;
-  int wideWorks;  // the probe's answer for the selection
+  int wideWorks;                 // the probe's answer for the selection
+  const wchar_t* captionSuffix;  // message 0 ends with it
+  const wchar_t* shownSuffix;    // the owner window's caption ends with it
 };
+
+// The owner window's caption as the system holds it.
+decltype(SystemOperations::CreateWindowEx) SelectedCreateWindowEx;
+WCHAR OwnerCaption[128];
+
+HWND WINAPI RecordingCreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
+                                    DWORD style, int x, int y, int width, int height, HWND parent,
+                                    HMENU menu, HINSTANCE instance, LPVOID param) {
+  HWND window = SelectedCreateWindowEx(exStyle, className, windowName, style, x, y, width, height,
+                                       parent, menu, instance, param);
+  if (window) GetWindowTextW(window, OwnerCaption, 128);
+  return window;
+}
 
 class QuietRunInProcess : public ::testing::TestWithParam<ModeRow> {};
 
 TEST_P(QuietRunInProcess, RemovesEverythingListedAndNothingElse) {
+  const ModeRow& row = GetParam();
+  if (row.captionSuffix[0] && GetACP() != 1252) GTEST_SKIP() << "the caption is made for 1252";
   InstallationOptions options;  // no questions: a quiet run shows no window
   options.askReadOnly = false;
   options.askShared = false;
   options.readOnlyFiles = 2;
+  options.captionSuffix = row.captionSuffix;
   SampleInstallation app(options);
   ASSERT_GT(app.stubLength(), 0u);
   BuiltUninstaller = app.uninstaller();
@@ -45,6 +63,9 @@ TEST_P(QuietRunInProcess, RemovesEverythingListedAndNothingElse) {
   else
     ASSERT_NE(InitialSystemApi.DeleteFile, SystemApiTable.DeleteFile) << "not in narrow mode";
   SystemApiTable.GetModuleFileName = BuiltUninstallerName;
+  SelectedCreateWindowEx = SystemApiTable.CreateWindowEx;
+  SystemApiTable.CreateWindowEx = RecordingCreateWindowEx;
+  OwnerCaption[0] = 0;
   ScopedRunState state(static_cast<uint32_t>(app.stubLength()));
 
   ReadVersionFlags();
@@ -60,6 +81,10 @@ TEST_P(QuietRunInProcess, RemovesEverythingListedAndNothingElse) {
   TearDown();
   EXPECT_EQ(0, code);
   EXPECT_EQ(nullptr, OwnerWindow);
+  std::wstring caption = app.message(0);
+  EXPECT_EQ(testing_support::Narrow(caption.substr(0, caption.size() - wcslen(row.captionSuffix)) +
+                                    row.shownSuffix),
+            testing_support::Narrow(OwnerCaption));
   app.ExpectUninstalled();
   app.ExpectAllReadOnlyRemoved();
 }
@@ -92,8 +117,49 @@ TEST(OwnerWindowInProcess, NotMadeEndsWithMinusOneAndRemovesNothing) {
   }
 }
 
+// The themed-controls flag leaves the visual-style call out; without it the
+// controls inside the frames are asked to go without their visual style.
+TEST(ThemedControlsInProcess, FlagLeavesTheVisualStyleCallOut) {
+  static int calls;
+  static DWORD asked;
+  for (bool themed : {false, true}) {
+    SCOPED_TRACE(themed ? "flag set" : "flag clear");
+    InstallationOptions options;
+    options.askReadOnly = false;
+    options.askShared = false;
+    options.themedControls = themed;
+    SampleInstallation app(options);
+    BuiltUninstaller = app.uninstaller();
+    ScopedSystemApiTable restoreTable;
+    SystemApiTable.GetModuleFileName = BuiltUninstallerName;
+    ScopedRunState state(static_cast<uint32_t>(app.stubLength()));
+    ReadVersionFlags();
+    calls = 0;
+    asked = 0;
+    int code = -2;
+    if (StartUp(GetModuleHandleW(nullptr))) {
+      ThemeAppPropertiesEntry = [](DWORD flags) WINAPI {
+        ++calls;
+        asked = flags;
+      };
+      QuietMode = true;
+      OptionS = true;
+      code = RunUninstall();
+    }
+    TearDown();
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(themed ? 0 : 1, calls);
+    EXPECT_EQ(themed ? 0u : 1u, asked) << "STAP_ALLOW_NONCLIENT: frames only";
+    app.ExpectUninstalled();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, QuietRunInProcess,
-                         ::testing::Values(ModeRow{"Wide", 1}, ModeRow{"Narrow", 0}),
+                         ::testing::Values(ModeRow{"Wide", 1, L"", L""},
+                                           ModeRow{"Narrow", 0, L"", L""},
+                                           // A caption is only shown: the default character.
+                                           ModeRow{"NarrowCaptionOutsideTheCodePage", 0,
+                                                   L" \u4E00", L" ?"}),
                          [](const ::testing::TestParamInfo<ModeRow>& info) {
                            return std::string(info.param.name);
                          });

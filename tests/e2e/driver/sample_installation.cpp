@@ -10,6 +10,7 @@
 
 namespace e2e {
 
+using testing_support::BuildPath;
 using testing_support::FileExists;
 using testing_support::FolderExists;
 using testing_support::Narrow;
@@ -105,6 +106,26 @@ const wchar_t kBulkItems[] = L"Bulk Items";
 
 }  // namespace
 
+InstallationOptions WithMarkedCommandAndPage(InstallationOptions options) {
+  options.copies.push_back({L"tests\\unit\\driver\\record_tool.exe", L"record tool.exe", false, {}});
+  options.command = L"\"record tool.exe\"";
+  options.closingPage = true;
+  return options;
+}
+
+std::string RecordedCommandLine(const SampleInstallation& app) {
+  const std::wstring record = app.folder() + L"\\record.txt";
+  HANDLE file = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(not run)";
+  std::wstring text(2048, L'\0');
+  DWORD got = 0;
+  ReadFile(file, &text[0], static_cast<DWORD>(text.size() * 2), &got, nullptr);
+  CloseHandle(file);
+  text.resize(got / 2);
+  return Narrow(text.substr(0, text.find(L'\n')));
+}
+
 bool SetSharedCount(const std::wstring& path, DWORD count) {
   HKEY handle;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -152,7 +173,8 @@ SampleInstallation::SampleInstallation(const InstallationOptions& options)
       L"My App is still running. Close it, then press Retry.",
   };
   for (int i = 0; i < 16; ++i) messages_[i] = texts[i];
-  messages_[0] += tag_;
+  messages_[0] += tag_ + options.captionSuffix;
+  if (options.emptyCompletion) messages_[2].clear();
   Make();
   Build();
 }
@@ -177,6 +199,12 @@ std::wstring SampleInstallation::readOnlyFile(int k) const {
 
 void SampleInstallation::Make() {
   MakeFolder(app_);
+  for (const auto& copy : options_.copies)
+    if (!CopyFileW(BuildPath(copy.source).c_str(), (app_ + L"\\" + copy.name).c_str(), FALSE))
+      ADD_FAILURE() << "cannot copy " << Narrow(copy.source) << ": error " << GetLastError();
+  if (options_.closingPage &&
+      !WriteTextFile(ClosingPage(), "@echo opened> \"" + Narrow(pageMark()) + "\"\r\n"))
+    ADD_FAILURE() << "cannot write the closing page";
   MakeFile(app_ + L"\\app.exe");
   MakeFile(app_ + L"\\readme.txt");
   MakeFile(app_ + L"\\user notes.txt");  // the user's own: stays
@@ -245,6 +273,8 @@ std::string SampleInstallation::Manifest() const {
   for (int k = 0; k < options_.bulkFiles; ++k)
     files.push_back(file(L".\\bulk", L"f" + std::to_wstring(k) + L".dat", json::array()));
   files.push_back(file(L".\\plugins", L"", json::array()));
+  for (const auto& copy : options_.copies)
+    if (copy.listed) files.push_back(file(L".", copy.name, json(copy.flags)));
 
   json items = json::array();
   items.push_back({{"depth", 1},
@@ -269,7 +299,10 @@ std::string SampleInstallation::Manifest() const {
                    {"folder-items", items},
                    {"registry", registry},
                    {"folder-trees", json::array({"cache\\*.*"})},
-                   {"settings", json::object()}};
+                   {"settings", {{"wait-for-command", options_.waitForCommand},
+                                 {"themed-controls", options_.themedControls},
+                                 {"command", U8(options_.command)},
+                                 {"page", U8(options_.closingPage ? ClosingPage() : L"")}}}};
   return manifest.dump(2);
 }
 
@@ -306,6 +339,8 @@ void SampleInstallation::ExpectUntouched() const {
   for (const wchar_t* name : {L"app.exe", L"readme.txt", L"user notes.txt", L"bin\\core.dll",
                               L"cache\\index.tmp", L"cache\\thumbs\\1.tmp"})
     EXPECT_TRUE(FileExists(app_ + L"\\" + name)) << Narrow(name);
+  for (const auto& copy : options_.copies)
+    EXPECT_TRUE(FileExists(app_ + L"\\" + copy.name)) << Narrow(copy.name);
   EXPECT_TRUE(FolderExists(app_ + L"\\plugins"));
   for (int k = 0; k < options_.readOnlyFiles; ++k)
     EXPECT_TRUE(IsReadOnly(readOnlyFile(k))) << Narrow(readOnlyFile(k));
@@ -333,6 +368,8 @@ void SampleInstallation::ExpectUninstalled() const {
   // Listed files and the folders they leave empty.
   for (const wchar_t* name : {L"app.exe", L"readme.txt", L"bin\\core.dll"})
     EXPECT_FALSE(FileExists(app_ + L"\\" + name)) << Narrow(name);
+  for (const auto& copy : options_.copies)
+    EXPECT_NE(copy.listed, FileExists(app_ + L"\\" + copy.name)) << Narrow(copy.name);
   EXPECT_FALSE(FolderExists(app_ + L"\\bin")) << "pruned when empty";
   EXPECT_FALSE(FolderExists(app_ + L"\\plugins")) << "a listed folder";
   EXPECT_FALSE(FolderExists(app_ + L"\\bulk"));

@@ -27,6 +27,24 @@ struct InstallationOptions {
   int bulkFiles = 0;
   int bulkItems = 0;
   int bulkValues = 0;
+  const wchar_t* captionSuffix = L"";  // follows message 0 and the tag
+  bool emptyCompletion = false;       // message 2 is empty
+  bool themedControls = false;        // the settings flag that keeps visual styles
+  // The pre-uninstall command as the payload holds it (empty: none).
+  std::wstring command;
+  bool waitForCommand = true;
+  // A closing page: a .cmd file beside the installation that writes pageMark()
+  // when opened.
+  bool closingPage = false;
+  // Programs of the build copied into the installation folder under a name of
+  // their own, listed with the flags given when listed.
+  struct Copied {
+    std::wstring source;  // relative to the build folder
+    std::wstring name;
+    bool listed;
+    std::vector<std::string> flags;
+  };
+  std::vector<Copied> copies;
 };
 
 class SampleInstallation {
@@ -38,6 +56,7 @@ class SampleInstallation {
 
   const std::wstring& uninstaller() const { return uninstaller_; }
   const std::wstring& folder() const { return app_; }
+  std::wstring pageMark() const { return root_ / L"page-opened.txt"; }
   // Message i of the payload, and a message with its "%s" filled in.
   const std::wstring& message(int index) const { return messages_[index]; }
   std::wstring Formatted(int index, const std::wstring& argument) const;
@@ -69,6 +88,7 @@ class SampleInstallation {
 
  private:
   void Make();
+  std::wstring ClosingPage() const { return root_ / L"closing page.cmd"; }
   std::string Manifest() const;
   void Build();
 
@@ -81,6 +101,14 @@ class SampleInstallation {
   std::vector<uint8_t> built_;
   size_t stubLength_ = 0;
 };
+
+// The pre-uninstall command is the record tool, copied into the installation
+// folder under a name with a space and named quoted, without arguments; there
+// is a closing page.
+InstallationOptions WithMarkedCommandAndPage(InstallationOptions options = {});
+// The first line of what the record tool wrote there (its command line), or
+// "(not run)".
+std::string RecordedCommandLine(const SampleInstallation& app);
 
 // Counts under HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs.
 bool SetSharedCount(const std::wstring& path, DWORD count);

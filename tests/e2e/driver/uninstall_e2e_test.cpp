@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,46 +30,6 @@ void ExpectBox(const SampleInstallation& app, HWND box, const std::wstring& text
   EXPECT_EQ(Narrow(app.message(0)), Narrow(Caption(box)));
   EXPECT_EQ(Narrow(text), Narrow(MessageBoxText(box)));
   for (int id : buttons) EXPECT_NE(nullptr, GetDlgItem(box, id)) << "button " << id;
-}
-
-struct SeenDialog {
-  DialogKind kind;
-  std::wstring text;
-};
-
-std::string Describe(const std::vector<SeenDialog>& seen) {
-  std::string out;
-  for (const auto& dialog : seen)
-    out += std::string(KindName(dialog.kind)) + " \"" + Narrow(dialog.text) + "\"; ";
-  return out.empty() ? "none" : out;
-}
-
-// Polls the process until it ends, handing each dialog that appears to
-// `answer` once. `answer` presses what the user would, or returns false for a
-// dialog that should not be there: the process is then ended. Returns the exit
-// code (kNoExit when it had to be ended or did not end in time).
-DWORD DriveToEnd(UninstallerProcess& run, std::vector<SeenDialog>* seen,
-                 const std::function<bool(HWND, DialogKind)>& answer) {
-  std::set<HWND> handled;
-  DWORD start = GetTickCount();
-  while (run.Running() && GetTickCount() - start < kDeadlineMs) {
-    for (HWND dialog : run.Dialogs()) {
-      if (!handled.insert(dialog).second) continue;
-      DialogKind kind = KindOf(dialog);
-      std::wstring text = kind == DialogKind::kMessageBox ? MessageBoxText(dialog)
-                          : kind == DialogKind::kQuestion ? ItemText(dialog, 1000)
-                                                           : Caption(dialog);
-      seen->push_back({kind, text});
-      if (!answer(dialog, kind)) return UninstallerProcess::kNoExit;
-    }
-    Sleep(kPollMs);
-  }
-  return run.Wait(0);
-}
-
-// A run that must end with no window at all.
-DWORD RunWithoutWindows(UninstallerProcess& run, std::vector<SeenDialog>* seen) {
-  return DriveToEnd(run, seen, [](HWND, DialogKind) { return false; });
 }
 
 // ---------------------------------------------------------------------------
@@ -183,8 +142,8 @@ TEST(InUse, RetryAsksAgainWhileHeldAndGoesOnOnceReleased) {
   app.ExpectAllReadOnlyRemoved();
 }
 
-TEST(InUse, CancelEndsWithNothingRemoved) {
-  SampleInstallation app(NoQuestions());
+TEST(InUse, CancelEndsWithNothingRemovedAndNoCommand) {
+  SampleInstallation app(WithMarkedCommandAndPage(NoQuestions()));
   HeldFile held(app.inUseFile());
   ASSERT_TRUE(held.held());
   UninstallerProcess run(app.uninstaller(), L"");
@@ -198,6 +157,8 @@ TEST(InUse, CancelEndsWithNothingRemoved) {
   EXPECT_TRUE(after.empty()) << Describe(after);
   held.Release();
   app.ExpectUntouched();
+  EXPECT_EQ("(not run)", RecordedCommandLine(app));
+  EXPECT_FALSE(testing_support::FileExists(app.pageMark()));
 }
 
 // ---------------------------------------------------------------------------

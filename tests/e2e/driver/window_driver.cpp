@@ -1,5 +1,9 @@
 #include "tests/e2e/driver/window_driver.h"
 
+#include <set>
+
+#include "tests/unit/support/test_support.h"
+
 namespace e2e {
 
 namespace {
@@ -180,6 +184,43 @@ int ScreenLeft(HWND dialog, int id) {
   HWND item = GetDlgItem(dialog, id);
   if (!item || !GetWindowRect(item, &r)) return -1;
   return r.left;
+}
+
+std::string Describe(const std::vector<SeenDialog>& seen) {
+  std::string out;
+  for (const auto& dialog : seen)
+    out += std::string(KindName(dialog.kind)) + " \"" + testing_support::Narrow(dialog.text) +
+           "\"; ";
+  return out.empty() ? "none" : out;
+}
+
+DWORD DriveToEnd(UninstallerProcess& run, std::vector<SeenDialog>* seen,
+                 const std::function<bool(HWND, DialogKind)>& answer, DWORD ms) {
+  std::set<HWND> handled;
+  DWORD start = GetTickCount();
+  while (run.Running() && GetTickCount() - start < ms) {
+    for (HWND dialog : run.Dialogs()) {
+      if (!handled.insert(dialog).second) continue;
+      DialogKind kind = KindOf(dialog);
+      std::wstring text = kind == DialogKind::kMessageBox ? MessageBoxText(dialog)
+                          : kind == DialogKind::kQuestion ? ItemText(dialog, 1000)
+                                                           : Caption(dialog);
+      seen->push_back({kind, text});
+      if (!answer(dialog, kind)) return UninstallerProcess::kNoExit;
+    }
+    Sleep(kPollMs);
+  }
+  return run.Wait(0);
+}
+
+bool WaitForFile(const std::wstring& path, bool present, DWORD ms) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(kPollMs))
+    if (testing_support::FileExists(path) == present) return true;
+  return testing_support::FileExists(path) == present;
+}
+
+DWORD RunWithoutWindows(UninstallerProcess& run, std::vector<SeenDialog>* seen) {
+  return DriveToEnd(run, seen, [](HWND, DialogKind) { return false; });
 }
 
 }  // namespace e2e

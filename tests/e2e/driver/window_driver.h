@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,26 @@ bool Answer(HWND dialog, int buttonId);
 
 // Screen x of a control's left edge.
 int ScreenLeft(HWND dialog, int id);
+
+// A dialog seen during a run: its kind and its text (a box's or question's
+// text, another dialog's caption).
+struct SeenDialog {
+  DialogKind kind;
+  std::wstring text;
+};
+std::string Describe(const std::vector<SeenDialog>& seen);
+
+// Polls the process until it ends, handing each dialog that appears to
+// `answer` once. `answer` presses what the user would, or returns false for a
+// dialog that should not be there: the process is then ended. Returns the exit
+// code (kNoExit when it had to be ended or did not end within ms).
+DWORD DriveToEnd(UninstallerProcess& run, std::vector<SeenDialog>* seen,
+                 const std::function<bool(HWND, DialogKind)>& answer, DWORD ms = kDeadlineMs);
+
+// Polls until the file is present (or gone), at most ms; whether it came to be.
+bool WaitForFile(const std::wstring& path, bool present, DWORD ms);
+
+// A run that must end with no window at all.
+DWORD RunWithoutWindows(UninstallerProcess& run, std::vector<SeenDialog>* seen);
 
 }  // namespace e2e

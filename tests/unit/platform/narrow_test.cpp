@@ -310,6 +310,43 @@ TEST_F(NarrowMode, MessageBoxStaysWide) {
   EXPECT_EQ(InitialSystemApi.MessageBoxW, SystemApiTable.MessageBoxW);
 }
 
+// Texts that are only shown take the default character where the code page has
+// no form, and are shown: a caption, a dialog text, a font's face.
+TEST_F(NarrowMode, ShownTextsTakeTheDefaultCharacter) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the texts are made for code page 1252";
+  HWND window = SystemApiTable.CreateWindowEx(0, L"STATIC", L"One\u4E00", WS_POPUP, 0, 0, 10, 10,
+                                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, window) << "error " << GetLastError();
+  WCHAR text[32] = {0};
+  GetWindowTextW(window, text, 32);
+  EXPECT_STREQ(L"One?", text);
+  EXPECT_TRUE(SystemApiTable.SetWindowText(window, L"Two\u4E00\uFF3C"));
+  GetWindowTextW(window, text, 32);
+  EXPECT_STREQ(L"Two?\\", text) << "best fit is allowed in a caption";
+
+  HWND dialog = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, dialog);
+  HWND item = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, dialog,
+                              reinterpret_cast<HMENU>(1000), GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, item);
+  EXPECT_TRUE(SystemApiTable.SetDlgItemText(dialog, 1000, L"Three\u4E00"));
+  GetWindowTextW(item, text, 32);
+  EXPECT_STREQ(L"Three?", text);
+
+  LOGFONTW font;
+  ZeroMemory(&font, sizeof font);
+  lstrcpyW(font.lfFaceName, L"Tahoma\u4E00");
+  HFONT handle = SystemApiTable.CreateFontIndirect(&font);
+  ASSERT_NE(nullptr, handle) << "error " << GetLastError();
+  LOGFONTW back;
+  ASSERT_NE(0, GetObjectW(handle, sizeof back, &back));
+  EXPECT_STREQ(L"Tahoma?", back.lfFaceName);
+  DeleteObject(handle);
+  DestroyWindow(dialog);
+  DestroyWindow(window);
+}
+
 // Narrow copies are exact or do not exist. U+4E00 has no form in code page
 // 1252 (it would become the default character '?'); U+FF3C, the full-width
 // backslash, has a best fit there: '\'.
@@ -374,6 +411,7 @@ struct Row {
   const char* name;
   int allocation;  // 0: the replacement allocates nothing
   DWORD (*call)(const World&);
+  bool shown = false;  // a text that is only shown: converted with '?' when outside the code page
 };
 
 const Row kRows[] = {
@@ -458,21 +496,12 @@ const Row kRows[] = {
        if (find != INVALID_HANDLE_VALUE) FindClose(find);
        return error;
      }},
-    // Windows.
+    // Windows: a caption is only shown, so only a refused copy stops the call.
     {"SetWindowText", 1,
      [](const World& w) {
        return LastError(!SystemApiTable.SetWindowText(w.window, L"Other\u4E00"));
-     }},
-    {"CreateFontIndirect", 0,
-     [](const World&) {
-       LOGFONTW font;
-       ZeroMemory(&font, sizeof font);
-       lstrcpyW(font.lfFaceName, L"Tahoma\u4E00");
-       HFONT handle = SystemApiTable.CreateFontIndirect(&font);
-       DWORD error = LastError(!handle);
-       if (handle) DeleteObject(handle);
-       return error;
-     }},
+     },
+     true},
     // Profiles: a null key deletes the whole section.
     {"WritePrivateProfileStringKey", 2,
      [](const World& w) {
@@ -492,7 +521,7 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const Row& row : kRows) {
     if (row.allocation) cases.push_back({row, kRefusedAllocation});
-    cases.push_back({row, kOutsideCodePage});
+    if (!row.shown) cases.push_back({row, kOutsideCodePage});
   }
   return cases;
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_libraries.h"
+#include "tests/unit/removal/bounded_call.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/progress.h"
 
 namespace {
 
+using testing_support::BoundedCall;
 using testing_support::FailCall;
 
 TEST(SetProgressPercent, MovesTheBarAndPumpsOnlyOnChange) {
@@ -64,6 +66,20 @@ TEST(PumpMessages, DispatchesWaitingMessagesAndDropsQuit) {
   EXPECT_FALSE(PeekMessageW(&left, nullptr, 0, 0, PM_NOREMOVE));
   DestroyWindow(window);
   UnregisterClassW(type.lpszClassName, nullptr);
+}
+
+// A queue that cannot be read (GetMessage -1) ends the pump: the message it
+// could not take would be seen waiting again and again.
+TEST(PumpMessages, EndsWhenTheQueueCannotBeRead) {
+  FailCall<&SystemOperations::GetMessage> unreadable(1, -1, ERROR_INVALID_HANDLE, -1);
+  BoundedCall pump([] {
+    MSG made;
+    PeekMessageW(&made, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+    PumpMessages();
+  });
+  EXPECT_TRUE(pump.EndsWithin(10000)) << "the pump went on reading";
+  EXPECT_EQ(1, unreadable.calls());
 }
 
 }  // namespace
