@@ -11,7 +11,11 @@ constexpr DWORD kRetryPause = 1000;
 }  // namespace
 
 int RunCleanUp() {
-  if (!WorkPath[0]) return 0;  // a value too long for the buffer names nothing
+  // A value too long for the buffer names nothing; a relative one ("/dry-run"
+  // is D with "ry-run") or one that names no file is no copy's path.
+  if (!IsAbsolutePath(WorkPath)) return 0;
+  DWORD attributes = SystemApiTable.GetFileAttributes(WorkPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   for (int attempt = 1; attempt <= kDeleteTries; ++attempt) {
     if (SystemApiTable.DeleteFile(WorkPath)) break;
     if (attempt < kDeleteTries) Sleep(kRetryPause);

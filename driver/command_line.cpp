@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include "base/process_state.h"
+#include "removal/run_log.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ bool ParseCommandLine(const WCHAR* text) {
         bool tooLong = false;
         p = ScanArgument(p, WorkPath, kPathCapacity, &tooLong);
         cleanUp = WorkPath[0] || tooLong;
+        break;
+      }
+      case L'L': {
+        WCHAR log[kPathCapacity];
+        p = ScanArgument(p, log, kPathCapacity);
+        OpenRunLog(log);
         break;
       }
       case L'Q':

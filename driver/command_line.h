@@ -1,5 +1,5 @@
-// The command line: options D (a path; selects the clean-up mode), Q, S and X,
-// each a '-' or '/' and one letter in either case.
+// The command line: options D (a path; selects the clean-up mode), L (a path:
+// the log), Q, S and X, each a '-' or '/' and one letter in either case.
 #pragma once
 
 #include "platform/wide.h"
@@ -12,7 +12,8 @@ const WCHAR* ScanArgument(const WCHAR* source, WCHAR* destination, int capacity,
                           bool* tooLong = nullptr);
 
 // Parses a whole command line, program name first. Sets QuietMode, OptionS and
-// OptionX, and WorkPath from option D (emptied first; the last D counts).
+// OptionX, and WorkPath from option D (emptied first; the last D counts); opens
+// the log that option L names.
 // Returns true when that D value is not empty, which selects the clean-up mode;
 // WorkPath is then empty only if the value did not fit it.
 bool ParseCommandLine(const WCHAR* text);

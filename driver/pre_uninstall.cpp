@@ -7,6 +7,7 @@
 #include "paths/macros.h"
 #include "paths/path_text.h"
 #include "platform/system_api.h"
+#include "removal/run_log.h"
 #include "ui/progress.h"
 
 namespace {
@@ -119,9 +120,11 @@ int RunProgram(const WCHAR* program, const WCHAR* arguments, bool wait) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    if (SystemApiTable.CreateProcess(nullptr, commandLine, nullptr, nullptr, TRUE,
-                                     NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                                     &process)) {
+    const BOOL made = SystemApiTable.CreateProcess(nullptr, commandLine, nullptr, nullptr, TRUE,
+                                                   NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                                                   &startup, &process);
+    Note(nullptr, commandLine, made ? OUTCOME_STARTED : OUTCOME_NOT_STARTED, GetLastError());
+    if (made) {
       if (wait) {
         HCURSOR previous = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
         // The handle tells the end, whatever the exit code (259 included).

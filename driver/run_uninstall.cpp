@@ -10,6 +10,7 @@
 #include "removal/files.h"
 #include "removal/folders.h"
 #include "removal/registry.h"
+#include "removal/run_log.h"
 #include "removal/self_removal.h"
 #include "ui/message_box.h"
 #include "ui/owner_window.h"
@@ -20,6 +21,12 @@ namespace {
 constexpr WORD kProgressTemplate = 110;
 constexpr int kProgressText = 1000;
 constexpr int kProgressBarControl = 1009;
+// The exit codes of a run that was cancelled, and of one that left something
+// it set out to remove.
+constexpr int kCancelled = 1602;
+constexpr int kLeftSomething = 1603;
+// The log's names of the phases that messages 11 to 14 announce.
+const char* const kPhaseNames[] = {"files", "items", "folders", "registry"};
 
 // Message 7 or 8 with the uninstaller's path, in a box without owner. Nothing
 // is shown when even the text buffer cannot be had.
@@ -32,6 +39,7 @@ void ReportLoadFailure(int code) {
 }
 
 void ShowPhaseText(int message) {
+  LogPhase = kPhaseNames[message - MESSAGE_PROGRESS_FILES];
   if (ProgressDialog)
     SystemApiTable.SetDlgItemText(ProgressDialog, kProgressText, MessageText(0, message));
 }
@@ -63,6 +71,7 @@ int Uninstall() {
       if (ShowMessageBox(MessageText(0, MESSAGE_IN_USE), MESSAGE_BOX_RETRY_CANCEL) == IDCANCEL)
         return IDCANCEL;
   }
+  LogPhase = "command";
   if (SettingsCommand() && (!OptionX || OptionS)) RunPreUninstallCommand();
 
   if (!QuietMode) OpenProgressDialog();
@@ -106,5 +115,5 @@ int RunUninstall() {
   DestroyOwnerWindow();
   ReleasePayloadTables();
   if (result == IDOK && !OptionS && !OptionX) RemoveSelf();
-  return 0;
+  return result != IDOK ? kCancelled : RunLeftSomething ? kLeftSomething : 0;
 }

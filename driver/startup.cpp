@@ -9,6 +9,7 @@
 #include "paths/protected_folders.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
+#include "removal/run_log.h"
 
 void ReadVersionFlags() {
   OSVERSIONINFOA info;
@@ -73,6 +74,7 @@ int UninstallMain(HINSTANCE instance, const WCHAR* commandLine) {
   int code = -1;
   if (StartUp(instance)) {
     code = ParseCommandLine(commandLine) ? RunCleanUp() : RunUninstall();
+    CloseRunLog(code);
   }
   TearDown();
   ReleaseSystemApi();

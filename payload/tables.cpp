@@ -57,32 +57,34 @@ int ReadString(PayloadReader* reader, Scratch* scratch, int which) {
 
 // Makes room in a table's pointer array for count more entries; the new slots
 // are zero.
-template <typename Entry>
-int GrowTable(Entry*** table, uint32_t held, uint32_t count) {
+// The three entry tables are walked as tables of blocks: one walk for all of
+// them, whatever their entries hold.
+using Table = void**;
+
+int GrowTable(Table* table, uint32_t held, uint32_t count) {
   uint64_t total = static_cast<uint64_t>(held) + count;
-  if (total > 0xFFFFFFFFu || total > SIZE_MAX / sizeof(Entry*)) return LOAD_ERROR_MEMORY;
-  size_t bytes = static_cast<size_t>(total) * sizeof(Entry*);
+  if (total > 0xFFFFFFFFu || total > SIZE_MAX / sizeof(void*)) return LOAD_ERROR_MEMORY;
+  size_t bytes = static_cast<size_t>(total) * sizeof(void*);
   if (!*table) return AllocateZeroed(bytes, table) ? 0 : LOAD_ERROR_MEMORY;
   if (!ResizeBlock(bytes, table)) return LOAD_ERROR_MEMORY;
-  memset(*table + held, 0, static_cast<size_t>(count) * sizeof(Entry*));
+  memset(*table + held, 0, static_cast<size_t>(count) * sizeof(void*));
   return 0;
 }
 
 // Releases the entries of a record that failed part-way; they never count.
-template <typename Entry>
-void DropEntries(Entry** slots, uint32_t count) {
+void DropEntries(void** slots, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) ReleaseBlock(&slots[i]);
 }
 
 template <typename Entry>
 void ReleaseTable(Entry*** table, uint32_t* count) {
-  if (*table) DropEntries(*table, *count);
+  if (*table) DropEntries(reinterpret_cast<void**>(*table), *count);
   ReleaseBlock(table);
   *count = 0;
 }
 
 // The reading of one entry of each type into the scratch area.
-int ReadFileEntry(PayloadReader* reader, Scratch* scratch, FileEntry** entry) {
+int ReadFileEntry(PayloadReader* reader, Scratch* scratch, void** entry) {
   uint8_t flags;
   int result;
   if ((result = ReadString(reader, scratch, 0)) || (result = ReadString(reader, scratch, 1)))
@@ -100,7 +102,7 @@ int ReadFileEntry(PayloadReader* reader, Scratch* scratch, FileEntry** entry) {
   return 0;
 }
 
-int ReadFolderItemEntry(PayloadReader* reader, Scratch* scratch, FolderItemEntry** entry) {
+int ReadFolderItemEntry(PayloadReader* reader, Scratch* scratch, void** entry) {
   uint8_t depth;
   int result;
   if (ReadField(reader, &depth, 1) != 0) return LOAD_ERROR_READ;
@@ -119,7 +121,7 @@ int ReadFolderItemEntry(PayloadReader* reader, Scratch* scratch, FolderItemEntry
   return 0;
 }
 
-int ReadRegistryEntry(PayloadReader* reader, Scratch* scratch, RegistryEntry** entry) {
+int ReadRegistryEntry(PayloadReader* reader, Scratch* scratch, void** entry) {
   uint32_t root;
   int result;
   if (ReadField(reader, &root, sizeof root) != 0) return LOAD_ERROR_READ;
@@ -138,17 +140,17 @@ int ReadRegistryEntry(PayloadReader* reader, Scratch* scratch, RegistryEntry** e
 // The common walk of an entry record: the count, checked against what the body
 // can hold, room in the table, then the entries in body order. The table's
 // count grows only when every entry was read.
-template <typename Entry, typename ReadEntry>
-int ParseEntries(PayloadReader* reader, Entry*** table, uint32_t* held, uint32_t minEntry,
-                 ReadEntry readEntry) {
+int ParseEntries(PayloadReader* reader, void* table, uint32_t* held, uint32_t minEntry,
+                 int (*readEntry)(PayloadReader*, Scratch*, void**)) {
   uint32_t count;
   if (ReadField(reader, &count, sizeof count) != 0) return LOAD_ERROR_READ;
   if (count == 0) return 0;
   // Multiplied rather than divided: no 64-bit division routine is needed.
   if (static_cast<uint64_t>(count) * minEntry > RemainingBytes(reader)) return LOAD_ERROR_READ;
-  int result = GrowTable(table, *held, count);
+  Table* blocks = static_cast<Table*>(table);
+  int result = GrowTable(blocks, *held, count);
   if (result) return result;
-  Entry** slots = *table + *held;
+  void** slots = *blocks + *held;
   Scratch scratch;
   uint32_t done = 0;
   for (; done < count; ++done) {

@@ -6,6 +6,7 @@
 #include "platform/file_access.h"
 #include "platform/system_api.h"
 #include "removal/files.h"
+#include "removal/run_log.h"
 
 namespace {
 
@@ -57,9 +58,10 @@ bool NamesHoldLink(WCHAR* full, unsigned trusted) {
 }
 
 // The full form of path, without a trailing backslash; false when it cannot
-// be had whole.
+// be had whole (ERROR_FILENAME_EXCED_RANGE when it does not fit).
 bool FullPath(const WCHAR* path, WCHAR* full) {
   DWORD n = SystemApiTable.GetFullPathName(path, kPathCapacity, full, nullptr);
+  if (n >= static_cast<DWORD>(kPathCapacity)) SetLastError(ERROR_FILENAME_EXCED_RANGE);
   if (n == 0 || n >= static_cast<DWORD>(kPathCapacity)) return false;
   RemoveTrailingBackslash(full);
   return true;
@@ -97,7 +99,11 @@ int LinkOnTheWay(const WCHAR* path, unsigned trusted) {
 int RemoveChecked(const WCHAR* path, int folder, unsigned trusted) {
   WCHAR full[kPathCapacity];
   if (!FullPath(path, full)) return FILE_OP_FAILED;
-  if (!NtPlatform) return NamesHoldLink(full, trusted) ? FILE_OP_FAILED : RemoveByName(full, folder);
+  if (!NtPlatform) {
+    if (!NamesHoldLink(full, trusted)) return RemoveByName(full, folder);
+    SetLastError(kLinkRefused);
+    return FILE_OP_FAILED;
+  }
   // Opened first, then checked: whatever happens to the names afterwards, the
   // deletion goes to the object checked.
   const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
@@ -105,19 +111,20 @@ int RemoveChecked(const WCHAR* path, int folder, unsigned trusted) {
                                             OPEN_EXISTING, flags, nullptr);
   if (object == INVALID_HANDLE_VALUE) return LastErrorClass();
   int result = FILE_OP_FAILED;
-  bool byName = false;
+  DWORD error = kLinkRefused;
   if (!NamesHoldLink(full, trusted) && IsObjectAt(object, full)) {
     FILE_DISPOSITION_INFO dispose = {TRUE};
+    error = 0;
     if (SystemApiTable.SetFileInformationByHandle(object, FileDispositionInfo, &dispose,
                                                   sizeof dispose))
       result = FILE_OP_OK;
-    else if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED)
-      byName = true;
-    else
+    else if ((error = GetLastError()) != ERROR_CALL_NOT_IMPLEMENTED)
       result = LastErrorClass();
   }
   CloseFile(object);  // a deletion asked through the handle happens here
-  return byName ? RemoveByName(full, folder) : result;
+  if (error == ERROR_CALL_NOT_IMPLEMENTED) return RemoveByName(full, folder);
+  SetLastError(error);  // the error the result stands for, for the log
+  return result;
 }
 
 HANDLE HoldFolder(const WCHAR* path) {

@@ -16,7 +16,9 @@ int LinkOnTheWay(const WCHAR* path, unsigned trusted);
 // Removes the file (folder = 0) or the empty folder (folder = 1) that path
 // names, full or relative to the current folder. FILE_OP_OK, the error class
 // of a failed open or deletion, or FILE_OP_FAILED when a name on the way is a
-// link or the object opened is not the one the path names (it stays). On
+// link or the object opened is not the one the path names (it stays, and the
+// last error is kLinkRefused) or the path does not fit. The last error is the
+// one the result stands for. On
 // systems that cannot delete through a handle the names are checked and the
 // object is removed by its name; the 9x family opens no folders and has no
 // links, and takes that road too.

@@ -10,6 +10,7 @@
 #include "removal/checked_removal.h"
 #include "removal/com_server.h"
 #include "removal/font.h"
+#include "removal/run_log.h"
 #include "ui/message_box.h"
 #include "ui/owner_window.h"
 #include "ui/progress.h"
@@ -51,11 +52,13 @@ WCHAR* QuestionText(int index, const WCHAR* path) {
 }
 
 // Counts the shared file in WorkPath down under SharedDLLs and asks message 10
-// when the count is gone. Returns whether the file may go. An in-use file
-// keeps a count that would drop to 0; the others have the new count written
-// before the question. Without the key or the value the question decides.
+// when the count is gone. Returns whether the file may go; what keeps it (use,
+// its count, the answer) is noted. An in-use file keeps a count that would drop
+// to 0; the others have the new count written before the question. Without
+// the key or the value the question decides.
 bool ReleaseSharedCount(bool inUse) {
-  bool removable = !inUse;
+  int kept = inUse ? OUTCOME_IN_USE : -1;  // the outcome that keeps the file
+  DWORD count = 1;
   HKEY key = nullptr;
   // Reading, rewriting and deleting a value is all the work needs.
   if (SystemApiTable.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0,
@@ -63,24 +66,26 @@ bool ReleaseSharedCount(bool inUse) {
     key = nullptr;
   if (key) {
     // A value without data counts as 1; one longer than 4 bytes is not read.
-    DWORD count = 1, type = REG_DWORD, size = sizeof count;
+    DWORD type = REG_DWORD, size = sizeof count;
     BYTE* data = reinterpret_cast<BYTE*>(&count);
     if (SystemApiTable.RegQueryValueEx(key, WorkPath, nullptr, &type, data, &size) ==
             ERROR_SUCCESS &&
         count > 0) {
-      if (--count != 0) removable = false;
+      if (--count != 0) kept = OUTCOME_STILL_COUNTED;
       if (!inUse || count != 0) SystemApiTable.RegSetValueEx(key, WorkPath, 0, type, data, size);
     }
   }
-  if (removable) {
+  if (kept < 0) {
     // No memory for the text counts as Yes, an empty text asks nothing.
     WCHAR* text = QuestionText(MESSAGE_SHARED, WorkPath);
-    if (text && text[0] && ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES) removable = false;
+    if (text && text[0] && ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES)
+      kept = OUTCOME_SHARED_NO;
     ReleaseBlock(&text);
-    if (removable && key) SystemApiTable.RegDeleteValue(key, WorkPath);
+    if (kept < 0 && key) SystemApiTable.RegDeleteValue(key, WorkPath);
   }
   if (key) RegCloseKey(key);
-  return removable;
+  if (kept >= 0) Note(nullptr, WorkPath, kept, count);
+  return kept < 0;
 }
 
 // Makes the read-only file in WorkPath writable and deletes it.
@@ -89,33 +94,34 @@ int ForceRemove() {
   return RemoveFile(WorkPath);
 }
 
-// Unregisters and deletes the file in WorkPath. A read-only file that refuses
-// deletion goes without a question when it is a font or a COM server or the
-// user said Yes to All, stays after No to All, and is asked about otherwise;
-// Yes asks again while the file stays read-only and refuses.
+// Unregisters and deletes the file in WorkPath, and notes what became of it. A
+// read-only file that refuses deletion goes without a question when it is a
+// font or a COM server or the user said Yes to All, stays after No to All, and
+// is asked about otherwise; Yes asks again while the file stays read-only and
+// refuses.
 void RemoveEntryFile(uint8_t flags) {
   if (flags & FILE_ENTRY_FONT) UnregisterFont(WorkPath);
   if (flags & FILE_ENTRY_COM) UnregisterComServer(WorkPath);
   int r = RemoveFile(WorkPath);
   while (r == FILE_OP_DENIED && CheckFileAccess(WorkPath, ACCESS_WRITE) == FILE_OP_DENIED) {
-    if ((flags & (FILE_ENTRY_FONT | FILE_ENTRY_COM)) || ReadOnlyDecision == 1) {
-      ForceRemove();
+    int answer = kYesToAll;
+    if (!(flags & (FILE_ENTRY_FONT | FILE_ENTRY_COM))) {
+      if (ReadOnlyDecision < 0) {
+        answer = AskReadOnly(WorkPath);
+        if (answer == kYesToAll) ReadOnlyDecision = 1;
+        if (answer == kNoToAll) ReadOnlyDecision = 0;
+      } else if (ReadOnlyDecision == 0) {
+        answer = kNoToAll;
+      }
+    }
+    if (answer != IDYES && answer != kYesToAll) {
+      Note(nullptr, WorkPath, OUTCOME_READ_ONLY_NO, 0);
       return;
     }
-    if (ReadOnlyDecision == 0) return;
-    int answer = AskReadOnly(WorkPath);
-    if (answer == IDYES) {
-      r = ForceRemove();
-      continue;
-    }
-    if (answer == kYesToAll) {
-      ReadOnlyDecision = 1;
-      ForceRemove();
-    } else if (answer == kNoToAll) {
-      ReadOnlyDecision = 0;
-    }
-    return;
+    r = ForceRemove();
+    if (answer != IDYES) break;
   }
+  NoteRemoval(WorkPath, r);
 }
 
 // One entry whose path is in WorkPath.
@@ -123,16 +129,25 @@ void RemoveEntry(const FileEntry* entry) {
   if (!entry->name[0]) {
     // Only an empty folder goes; protection is judged on the folder the
     // system names, so that "C:\Windows\." or a short form stays too.
-    if (!IsProtectedFolderAsNamed(WorkPath)) RemoveChecked(WorkPath, 1, 0);
+    if (IsProtectedFolderAsNamed(WorkPath))
+      Note(nullptr, WorkPath, OUTCOME_PROTECTED, 0);
+    else
+      NoteRemoval(WorkPath, RemoveChecked(WorkPath, 1, 0));
     return;
   }
   // A file reached through a link is left whole: neither its attributes, nor
   // the questions, nor the unregistration (which would run what the link
   // leads to) touch it.
-  if (LinkOnTheWay(WorkPath, 0)) return;
+  if (LinkOnTheWay(WorkPath, 0)) {
+    Note(nullptr, WorkPath, OUTCOME_LINK, 0);
+    return;
+  }
   bool inUse = FileInUse(WorkPath) != 0;
   bool removable = !inUse;
-  if (entry->flags & FILE_ENTRY_SHARED) removable = ReleaseSharedCount(inUse);
+  if (entry->flags & FILE_ENTRY_SHARED)
+    removable = ReleaseSharedCount(inUse);  // notes what keeps the file
+  else if (inUse)
+    Note(nullptr, WorkPath, OUTCOME_IN_USE, 0);
   if (removable) RemoveEntryFile(entry->flags);
 }
 
@@ -228,8 +243,13 @@ int AnyListedFileInUse() {
 void RemoveListedFiles() {
   uint32_t k = 0;  // entries handled so far
   for (uint32_t i = FileEntryCount; i-- > 0; ++k) {
-    // An entry whose path does not fit is left whole, and counts all the same.
-    if (EntryPath(FileEntries[i])) RemoveEntry(FileEntries[i]);
+    // An entry whose path does not fit, or whose folder is not anchored, is
+    // left whole, and counts all the same.
+    const FileEntry* entry = FileEntries[i];
+    if (EntryPath(entry))
+      RemoveEntry(entry);
+    else
+      Note(entry->folder, entry->name, OUTCOME_UNUSABLE_PATH, 0);
     if (ProgressTotal) SetProgressPercent(100 * k / ProgressTotal);
   }
 }

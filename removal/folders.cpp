@@ -12,6 +12,7 @@
 #include "platform/system_api.h"
 #include "removal/checked_removal.h"
 #include "removal/files.h"
+#include "removal/run_log.h"
 #include "ui/progress.h"
 
 namespace {
@@ -70,7 +71,17 @@ void EnterInstallDir() {
 }
 
 // An empty folder goes when no name on its way is a link.
-int RemoveFolder(const WCHAR* path) { return RemoveChecked(path, 1, 0) == FILE_OP_OK ? 1 : 0; }
+int RemoveFolder(const WCHAR* path) {
+  return NoteRemoval(path, RemoveChecked(path, 1, 0)) == FILE_OP_OK ? 1 : 0;
+}
+
+// Ends a listing of the folder here: one that stopped for another reason than
+// its end (or than finding nothing) left files unseen, which is noted.
+void NoteListingEnd(const WCHAR* here, HANDLE search) {
+  DWORD error = GetLastError();
+  if (error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND) NoteError(nullptr, here, error);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
 
 // True when the current folder holds nothing but "." and "..".
 bool CurrentFolderIsEmpty(WIN32_FIND_DATAW* found) {
@@ -94,7 +105,10 @@ void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, con
 // the folder is left empty.
 bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
   WIN32_FIND_DATAW* found = nullptr;
-  if (!AllocateBlock(sizeof *found, &found)) return false;
+  if (!AllocateBlock(sizeof *found, &found)) {
+    NoteError(nullptr, here, ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   const unsigned length = TextLength(here);
 
   HANDLE search = SystemApiTable.FindFirstFile(kAll, found);
@@ -102,12 +116,15 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
     do {
       // A link stays, and so does the folder that holds it: what it points at
       // may be anywhere, system folders included.
-      if ((found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !IsDotName(found->cFileName))
+      if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(found->cFileName))
+        continue;
+      if (found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        Note(here, found->cFileName, OUTCOME_KEPT_LINK, 0);
+      else
         CleanFolderTree(found->cFileName, here, length, pattern);
     } while (SystemApiTable.FindNextFile(search, found));
-    FindClose(search);
   }
+  NoteListingEnd(here, search);
 
   // The search also matches short names; a file goes only when its long name
   // matches. The folder is held, so only the file's own name is asked about.
@@ -116,10 +133,11 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
     do {
       if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           MatchesNamePattern(found->cFileName, pattern))
-        RemoveChecked(found->cFileName, 0, length);
+        NoteError(here, found->cFileName,
+                  RemoveChecked(found->cFileName, 0, length) == FILE_OP_OK ? 0 : GetLastError());
     } while (SystemApiTable.FindNextFile(search, found));
-    FindClose(search);
   }
+  NoteListingEnd(here, search);
 
   const bool empty = CurrentFolderIsEmpty(found);
   ReleaseBlock(&found);
@@ -135,20 +153,33 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
 // one is not walked. Returns with the current folder set to back when the
 // folder was entered; otherwise the current folder stays where it was.
 void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern) {
+  const WCHAR* parent = trusted ? back : nullptr;  // the log's name: a name in back, or full
   WCHAR* here = nullptr;
-  if (!AllocateBlock(kPathCapacity * sizeof(WCHAR), &here)) return;
+  if (!AllocateBlock(kPathCapacity * sizeof(WCHAR), &here)) {
+    NoteError(parent, path, ERROR_NOT_ENOUGH_MEMORY);
+    return;
+  }
   // The 9x family opens no folders; it has no links either.
   HANDLE held = NtPlatform ? HoldFolder(path) : INVALID_HANDLE_VALUE;
+  // Why the folder was not walked: it could not be held (a folder already
+  // gone is no failure), or its names or the folder entered were not the ones
+  // checked, or it could not be entered.
+  DWORD error = held == INVALID_HANDLE_VALUE && NtPlatform ? GetLastError() : kLinkRefused;
   bool empty = false;
   if ((held != INVALID_HANDLE_VALUE || !NtPlatform) && !LinkOnTheWay(path, trusted) &&
       SetCurrentDir(path)) {
-    if ((held == INVALID_HANDLE_VALUE || IsCurrentFolder(held)) && ReadCurrentFolder(here) &&
-        !IsProtectedFolder(here))
-      empty = CleanCurrentFolder(here, pattern);
+    if ((held == INVALID_HANDLE_VALUE || IsCurrentFolder(held)) && ReadCurrentFolder(here)) {
+      error = 0;
+      if (IsProtectedFolder(here))
+        Note(nullptr, here, OUTCOME_PROTECTED, 0);
+      else
+        empty = CleanCurrentFolder(here, pattern);
+    }
     SetCurrentDir(back);
   }
+  if (error) NoteError(parent, path, error);
   if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-  if (empty) RemoveChecked(here, 1, trusted);
+  if (empty) NoteRemoval(here, RemoveChecked(here, 1, trusted));
   ReleaseBlock(&here);
 }
 
@@ -183,14 +214,24 @@ void RemoveFolderTrees() {
         if (whole) CopyText(path + base, entry, length);
       }
     }
+    if (!whole) {  // never a cut path; the log names it by its first characters
+      CopyText(path, entry, length < static_cast<unsigned>(kPathCapacity) ? length : kPathCapacity - 1);
+      Note(nullptr, path, OUTCOME_UNUSABLE_PATH, 0);
+    }
     entry = next;
-    if (!whole) continue;  // never a cut path
+    if (!whole) continue;
 
     int cut = LastBackslash(path);
-    if (cut < 0) continue;
-    path[cut] = 0;
+    if (cut >= 0) path[cut] = 0;
     const WCHAR* pattern = path + cut + 1;
-    if (!IsAbsolutePath(path) || IsProtectedTreeRoot(path)) continue;
+    if (cut < 0 || !IsAbsolutePath(path)) {
+      Note(nullptr, path, OUTCOME_UNUSABLE_PATH, 0);
+      continue;
+    }
+    if (IsProtectedTreeRoot(path)) {
+      Note(nullptr, path, OUTCOME_PROTECTED, 0);
+      continue;
+    }
     WCHAR home[kPathCapacity];
     HomeFolder(home);
     CleanFolderTree(path, home, 0, pattern);
@@ -201,8 +242,13 @@ void RemoveFolderTrees() {
 void RemoveItemFiles() {
   for (uint32_t j = 0; j < FolderItemEntryCount; ++j) {
     const FolderItemEntry* item = FolderItemEntries[j];
-    if (item->item[0] && IsAnchored(item) && JoinPath(WorkPath, item->folder, item->item))
-      RemoveFile(WorkPath);
+    if (!item->item[0]) {
+      // a folder alone
+    } else if (!IsAnchored(item) || !JoinPath(WorkPath, item->folder, item->item)) {
+      Note(item->folder, item->item, OUTCOME_UNUSABLE_PATH, 0);
+    } else {
+      NoteRemoval(WorkPath, RemoveFile(WorkPath));
+    }
     ReportProgress(FileEntryCount + j);
   }
 }

@@ -4,6 +4,7 @@
 #include "paths/path_text.h"
 #include "payload/tables.h"
 #include "platform/system_api.h"
+#include "removal/run_log.h"
 #include "ui/progress.h"
 
 namespace {
@@ -33,9 +34,15 @@ bool IsKeptKey(const WCHAR* path) {
          (n == 6 && EqualFoldAscii(path + first, L"System", 6));
 }
 
+// The log's names of the predefined roots from HKEY_CLASSES_ROOT on.
+const WCHAR* const kRootNames[] = {L"HKCR", L"HKCU", L"HKLM", L"HKU", L"HKPD", L"HKCC"};
+
 void RemoveEntry(const RegistryEntry* entry) {
   WCHAR* path = entry->path;
   HKEY root = RegistryRootKey(entry->root);
+  const uint32_t index = entry->root - 0x80000000u;
+  const WCHAR* rootName = index < 6 ? kRootNames[index] : L"?";
+  LONG result;
   int last = LastBackslash(path);
   if (last > 0 && path[last - 1] == '\\') {
     // A value: its key is the text before the two backslashes. Without a key
@@ -44,19 +51,22 @@ void RemoveEntry(const RegistryEntry* entry) {
     if (OnlyBackslashes(path, static_cast<unsigned>(cut))) return;
     path[cut] = 0;
     HKEY key;
-    if (SystemApiTable.RegOpenKeyEx(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-      SystemApiTable.RegDeleteValue(key, path + last + 1);
+    result = SystemApiTable.RegOpenKeyEx(root, path, 0, KEY_ALL_ACCESS, &key);
+    if (result == ERROR_SUCCESS) {
+      result = SystemApiTable.RegDeleteValue(key, path + last + 1);
       RegCloseKey(key);
     }
     path[cut] = '\\';  // the entry's text as it was
+  } else if (IsKeptKey(path)) {
+    Note(rootName, path, OUTCOME_PROTECTED, 0);
     return;
+  } else if (NtPlatform) {
+    // On NT a key with subkeys cannot be deleted; the other systems delete the tree.
+    result = DeleteKeyTree(root, path);
+  } else {
+    result = SystemApiTable.RegDeleteKey(root, path);
   }
-  if (IsKeptKey(path)) return;
-  // On NT a key with subkeys cannot be deleted; the other systems delete the tree.
-  if (NtPlatform)
-    DeleteKeyTree(root, path);
-  else
-    SystemApiTable.RegDeleteKey(root, path);
+  NoteError(rootName, path, static_cast<DWORD>(result));
 }
 
 }  // namespace

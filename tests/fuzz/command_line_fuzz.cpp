@@ -3,12 +3,17 @@
 // (a block of exactly 260 characters) is terminated inside it; a path it holds
 // selects the clean-up mode and stands whole in the command line (a value that
 // ends at a space, a quote or the end), never cut; ScanArgument keeps to its
-// capacity, stores a value whole or nothing, and stops inside the text.
+// capacity, stores a value whole or nothing, and stops inside the text. A log
+// path that option L names is terminated and stands whole too.
 #include "base/process_state.h"
 #include "driver/command_line.h"
+#include "removal/run_log.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
+
+const WCHAR* FuzzText = nullptr;  // the command line being parsed
+size_t FuzzLength = 0;
 
 // Whether value (n characters) appears in text followed by a character that
 // ends a value.
@@ -24,6 +29,14 @@ bool StandsWhole(const WCHAR* text, size_t length, const WCHAR* value, size_t n)
 
 }  // namespace
 
+// The log is not opened here: its path is checked instead.
+void OpenRunLog(const WCHAR* path) {
+  size_t n = fuzz::BoundedLength(path, kPathCapacity);
+  if (n == static_cast<size_t>(kPathCapacity)) fuzz::Broken("the log path is not terminated");
+  if (n && !StandsWhole(FuzzText, FuzzLength, path, n))
+    fuzz::Broken("the log path does not stand whole in the command line");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   size_t length = 0;
@@ -32,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<WCHAR[]> work = fuzz::Buffer(kPathCapacity);
   WorkPath = work.get();
   QuietMode = OptionS = OptionX = false;
+  FuzzText = text.get();
+  FuzzLength = length;
   bool cleanUp = ParseCommandLine(text.get());
   size_t n = fuzz::BoundedLength(work.get(), kPathCapacity);
   if (n == static_cast<size_t>(kPathCapacity)) fuzz::Broken("WorkPath is not terminated");

@@ -133,7 +133,9 @@ TEST_F(ForeignFiles, ATreeAtTheInstallationFolderTakesTheUsersFilesToo) {
             findings[0].text.find("deletes every file matching \"*.*\" in the installation folder"))
       << findings[0].text;
 
-  ASSERT_EQ(0, Uninstall());
+  // The tree could not take the read-only file and the running uninstaller:
+  // the run says that it left something.
+  ASSERT_EQ(1603, Uninstall());
   // Lost: every file of the user's but the read-only one, the folders left
   // empty, the empty folder. What stays: the folder, the read-only file and
   // the folder that holds it, and the running uninstaller, which cannot be

@@ -2,6 +2,7 @@
 
 #include "base/process_state.h"
 #include "removal/files.h"
+#include "removal/run_log.h"
 #include "ui/progress.h"
 
 namespace e2e {
@@ -25,6 +26,7 @@ ScopedRunState::ScopedRunState(uint32_t offset) {
   for (unsigned i = 0; i < 4; ++i)
     PayloadLocator[PAYLOAD_MARKER_SIZE + i] = static_cast<uint8_t>(offset >> (8 * i));
   ReadOnlyDecision = -1;
+  RunLeftSomething = false;
   ResetProgressPercent();
 }
 

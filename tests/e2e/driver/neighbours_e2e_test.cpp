@@ -60,17 +60,6 @@ class HungWindow {
   HWND window_ = nullptr;
 };
 
-std::string ReadSmallFile(const std::wstring& path) {
-  char content[16] = {0};
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "(missing)";
-  DWORD got = 0;
-  ReadFile(file, content, sizeof content - 1, &got, nullptr);
-  CloseHandle(file);
-  return content;
-}
-
 TEST(Neighbours, RunEndsInTimeWithEverythingRemoved) {
   HungWindow hung;
   ASSERT_NE(nullptr, hung.window());
@@ -100,7 +89,7 @@ TEST(Neighbours, RunEndsInTimeWithEverythingRemoved) {
   const DWORD spent = GetTickCount() - start;
   EXPECT_EQ(0u, code) << "after " << spent << " ms; dialogs: " << Describe(seen);
   EXPECT_TRUE(completed) << "the completion box came with its owner: " << Describe(seen);
-  EXPECT_EQ("3", ReadSmallFile(app.folder() + L"\\posted.txt")) << "messages the neighbour posted";
+  EXPECT_EQ("3", testing_support::ReadTextFile(app.folder() + L"\\posted.txt", "(missing)")) << "messages the neighbour posted";
   app.ExpectUninstalled();
   app.ExpectAllReadOnlyRemoved();
   EXPECT_TRUE(WaitForFile(app.uninstaller(), false, kDeadlineMs))

@@ -46,6 +46,7 @@ struct Scenario {
   std::vector<std::wstring> make;  // files made before the run, below root
   std::vector<std::wstring> stay;  // of those, the ones that must stay
   bool fromElsewhere = false;      // started with root\elsewhere as the current folder
+  long code = 1603;                // the exit code: a refused entry is one the run left
 };
 
 std::vector<Scenario> Scenarios(const Fixture& fx) {
@@ -64,7 +65,9 @@ std::vector<Scenario> Scenarios(const Fixture& fx) {
        {L"outside\\App\\data.txt", L"outside\\App\\cache\\c.bin"}},
       {"PatternMatchingAShortNameOnly", "", "", R"("logs\\*.htm")",
        {L"app\\logs\\old.htm", L"app\\logs\\user report.html", L"app\\logs\\notes.htm_backup"},
-       {L"app\\logs\\user report.html", L"app\\logs\\notes.htm_backup"}},
+       {L"app\\logs\\user report.html", L"app\\logs\\notes.htm_backup"},
+       false,
+       0},  // files that do not match stay by design
       {"FoldersThatAreNotAnchored",
        R"({ "folder": "lib", "name": "helper.dll" }, { "folder": "", "name": "main.dll" })",
        R"({ "depth": 0, "folder": "Shortcuts", "item": "App.lnk" })", "",
@@ -111,7 +114,7 @@ TEST_P(NeverRemoved, LeavesWhatIsNotMeant) {
   if (s.fromElsewhere) SetCurrentDirectoryW(fx.elsewhere.c_str());
   const long code = RunProgram(L"\"" + exe + L"\" /S");
   SetCurrentDirectoryW(saved);
-  EXPECT_EQ(0, code);
+  EXPECT_EQ(s.code, code);
 
   EXPECT_FALSE(FileExists(fx.app + L"\\own.dll")) << "the run removed nothing";
   for (const std::wstring& file : s.make) {

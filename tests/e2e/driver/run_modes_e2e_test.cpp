@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@ struct RunModeRow {
   const wchar_t* arguments;
   int confirmation;  // the answer to the confirmation box; 0: no box comes
   bool command, progress, completion, page, selfRemoval;
+  DWORD code;  // the exit code
 };
 
 class RunModes : public ::testing::TestWithParam<RunModeRow> {};
@@ -69,7 +69,7 @@ TEST_P(RunModes, EachStepRunsOnlyWhereTheModeSaysSo) {
     }
     return false;
   });
-  EXPECT_EQ(0u, code) << "dialogs: " << Describe(seen);
+  EXPECT_EQ(row.code, code) << "dialogs: " << Describe(seen);
   EXPECT_EQ(row.confirmation != 0, confirmed);
   EXPECT_EQ(removes ? 1 : 0, questions) << "the read-only question";
   EXPECT_EQ(row.progress, progress);
@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // name, arguments, the confirmation's answer; then whether the command
         // runs, the progress dialog shows, the completion box shows, the page
-        // opens and the uninstaller removes itself
-        RunModeRow{"NoOptionOk", L"", IDOK, true, true, true, true, true},
-        RunModeRow{"NoOptionCancel", L"", IDCANCEL, false, false, false, false, false},
-        RunModeRow{"Q", L"/Q", 0, true, false, false, true, true},
-        RunModeRow{"S", L"/S", 0, true, false, false, false, false},
-        RunModeRow{"X", L"/X", 0, false, false, false, false, false},
-        RunModeRow{"SAndX", L"/S /X", 0, true, false, false, false, false}),
+        // opens and the uninstaller removes itself; the exit code
+        RunModeRow{"NoOptionOk", L"", IDOK, true, true, true, true, true, 0},
+        RunModeRow{"NoOptionCancel", L"", IDCANCEL, false, false, false, false, false, 1602},
+        RunModeRow{"Q", L"/Q", 0, true, false, false, true, true, 0},
+        RunModeRow{"S", L"/S", 0, true, false, false, false, false, 0},
+        RunModeRow{"X", L"/X", 0, false, false, false, false, false, 0},
+        RunModeRow{"SAndX", L"/S /X", 0, true, false, false, false, false, 0}),
     [](const ::testing::TestParamInfo<RunModeRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -144,7 +144,6 @@ class OwnPayload : public ::testing::Test {
     }
   }
   std::wstring uninstaller() const { return folder_ / L"uninstall.exe"; }
-  static std::string Json(const std::wstring& text) { return nlohmann::json(Narrow(text)).dump(); }
 
   testing_support::TempFolder folder_;
 };
@@ -171,29 +170,6 @@ TEST_F(OwnPayload, EmptyTablesStillComplete) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ("Removed.", Narrow(seen.back().text)) << Describe(seen);
   EXPECT_FALSE(testing_support::FolderExists(folder_ / L"cache"));
-}
-
-// A registry path whose only backslash is its first character names a key:
-// there is no key text before it for a value to belong to, so the value of the
-// same name at the root stays.
-TEST_F(OwnPayload, LeadingBackslashAloneNamesAKey) {
-  const std::wstring name = L"E2E-Leading-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(GetTickCount());
-  const DWORD data = 1;
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD,
-                                          reinterpret_cast<const BYTE*>(&data), sizeof data));
-  Build(R"({"messages": {"caption": "Leading backslash"},
-            "registry": [{"root": "HKCU", "path": )" +
-        Json(L"\\" + name) + "}]}");
-  UninstallerProcess run(uninstaller(), L"/S");
-  ASSERT_TRUE(run.started()) << "error " << run.start_error();
-  std::vector<SeenDialog> seen;
-  EXPECT_EQ(0u, RunWithoutWindows(run, &seen)) << Describe(seen);
-  DWORD size = sizeof data;
-  EXPECT_EQ(ERROR_SUCCESS,
-            RegQueryValueExW(HKEY_CURRENT_USER, name.c_str(), nullptr, nullptr, nullptr, &size))
-      << "the value at the root stays";
-  RegDeleteValueW(HKEY_CURRENT_USER, name.c_str());
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ class SampleInstallation {
   const std::wstring& uninstaller() const { return uninstaller_; }
   const std::wstring& folder() const { return app_; }
   std::wstring pageMark() const { return root_ / L"page-opened.txt"; }
+  // The temporary folder that holds the installation and everything it made.
+  const std::wstring& root() const { return root_.path(); }
+  // The registry key below HKEY_CURRENT_USER that holds the listed keys and values.
+  const std::wstring& key() const { return key_.path(); }
   // Message i of the payload, and a message with its "%s" filled in.
   const std::wstring& message(int index) const { return messages_[index]; }
   std::wstring Formatted(int index, const std::wstring& argument) const;

@@ -21,6 +21,7 @@ using namespace e2e;
 using testing_support::Narrow;
 
 constexpr DWORD kMinusOne = 0xFFFFFFFF;
+constexpr DWORD kCancelled = 1602;
 
 // A message box of the run: its caption is message 0, its text the expected
 // one, and it has the buttons given.
@@ -42,7 +43,7 @@ struct CancelRow {
 
 class CancelAtConfirmation : public ::testing::TestWithParam<CancelRow> {};
 
-TEST_P(CancelAtConfirmation, RemovesNothingAndEndsWithZero) {
+TEST_P(CancelAtConfirmation, RemovesNothingAndEndsWithCancelled) {
   SampleInstallation app;
   UninstallerProcess run(app.uninstaller(), L"");
   ASSERT_TRUE(run.started()) << "error " << run.start_error();
@@ -51,7 +52,7 @@ TEST_P(CancelAtConfirmation, RemovesNothingAndEndsWithZero) {
   GetParam().press(box);
   ASSERT_TRUE(WaitGone(box));
   std::vector<SeenDialog> after;
-  EXPECT_EQ(0u, RunWithoutWindows(run, &after));
+  EXPECT_EQ(kCancelled, RunWithoutWindows(run, &after));
   EXPECT_TRUE(after.empty()) << Describe(after);
   app.ExpectUntouched();
 }
@@ -153,7 +154,7 @@ TEST(InUse, CancelEndsWithNothingRemovedAndNoCommand) {
   ExpectBox(app, inUse, app.message(15), {IDRETRY, IDCANCEL});
   ASSERT_TRUE(Answer(inUse, IDCANCEL));
   std::vector<SeenDialog> after;
-  EXPECT_EQ(0u, RunWithoutWindows(run, &after));
+  EXPECT_EQ(kCancelled, RunWithoutWindows(run, &after));
   EXPECT_TRUE(after.empty()) << Describe(after);
   held.Release();
   app.ExpectUntouched();

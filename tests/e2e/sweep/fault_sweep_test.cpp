@@ -5,9 +5,11 @@
 // every k. Each sweep runs quiet (/Q), as a user's run whose boxes the
 // table answers (the progress dialog is real), and as the same run with the
 // read-only and shared-file questions asked and answered Yes. After every
-// run: no crash; -1 only for a run that changed nothing, 0 for one that did
-// (or that was not confirmed); no box but the run's own and the load-failure
-// message; nothing outside the payload's lists changed; no block left held.
+// run: no crash; the exit code the run deserves (-1 for one that could not
+// start and changed nothing, 1602 for one that was not confirmed, the
+// fixture's 1603 for one that got through its phases); no box but the run's
+// own and the load-failure message; nothing outside the payload's lists
+// changed; no block left held.
 //
 // By default each operation fails at its first and its last call (in the
 // asked runs, which cost a second each, only the window and dialog
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "base/allocation.h"
+#include "tests/e2e/driver/run_log_reader.h"
 #include "tests/e2e/sweep/sweep_installation.h"
 #include "tests/unit/support/test_support.h"
 
@@ -104,11 +107,13 @@ void Judge(const std::string& what, const Mode& mode, const RunResult& r,
     ADD_FAILURE() << what << ": crashed";
     return;
   }
-  // A run the user did not confirm (the box could not be shown) ends with 0
-  // after changing nothing.
+  // A run the user did not confirm (the box could not be shown) is cancelled
+  // and changes nothing.
   bool declined =
       mode.confirms && (r.messages.empty() || r.messages[0] != Installation().Message(1));
-  bool exitRight = (r.code == 0 && (!r.untouched || declined)) || (r.code == -1 && r.untouched);
+  bool exitRight = r.code == -1       ? r.untouched
+                   : declined         ? r.code == 1602 && r.untouched
+                                      : r.code == sweep::kFixtureExitCode;
   std::set<std::wstring> own = Boxes(mode, 0);
   for (const std::wstring& text : r.messages) {
     if (!boxes.count(text)) exitRight = false;
@@ -235,18 +240,32 @@ const std::set<std::string> kQuestionOperations = {
 
 // A clean run removes what the payload lists (the fixture is worth sweeping),
 // passes by the link and the tree that holds the temporary folder, and
-// changes nothing else.
+// changes nothing else. What it left is what its log names: the file and the
+// folder item listed through the link, and the folders of theirs that are the
+// link or lie beyond it, refused.
 TEST(CleanRun, RemovesWhatIsListedAndNothingElse) {
   SweepInstallation& app = Installation();
   ASSERT_TRUE(app.Prepare());
+  const std::wstring log = testing_support::BuildPath(L"tests\\e2e\\sweep\\clean-run.log");
   RunResult r;
   {
     RunHooks hooks;
-    app.Run(L"/Q", &r);
+    app.Run((L"/Q /L\"" + log + L"\"").c_str(), &r);
   }
   app.Finish(&r);
+  std::vector<e2e::LogLine> failures = e2e::Failures(e2e::ReadRunLog(log));
+  DeleteFileW(log.c_str());
+  std::set<std::string> refused;
+  for (const e2e::LogLine& line : failures) {
+    EXPECT_EQ("refused: link", line.result) << line.what;
+    const size_t at = line.what.find("\\cache\\link");
+    EXPECT_NE(std::string::npos, at) << line.what;
+    if (at != std::string::npos) refused.insert(line.phase + " " + line.what.substr(at));
+  }
+  EXPECT_TRUE(refused.count("files \\cache\\link\\keep.txt")) << e2e::Describe(failures);
+  EXPECT_TRUE(refused.count("items \\cache\\link\\deep\\keep.txt")) << e2e::Describe(failures);
   EXPECT_FALSE(r.crashed);
-  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(sweep::kFixtureExitCode, r.code);
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(0, r.blocksLeft);
   for (const std::wstring& change : r.unlisted) ADD_FAILURE() << Narrow(change);

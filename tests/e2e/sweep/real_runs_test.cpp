@@ -16,6 +16,7 @@
 
 namespace {
 
+using sweep::kFixtureExitCode;
 using sweep::RunResult;
 using sweep::Snapshot;
 using sweep::SweepInstallation;
@@ -116,7 +117,7 @@ TEST(KillAndRerun, EverythingListedGoesAndNothingElse) {
     ASSERT_TRUE(app.Prepare());
     ASSERT_TRUE(StartQuietRun(&process));
     DWORD lifetime = 0;
-    EXPECT_EQ(0u, EndOf(&process, &lifetime));
+    EXPECT_EQ(static_cast<DWORD>(kFixtureExitCode), EndOf(&process, &lifetime));
     whole = std::min(whole, lifetime);
     ASSERT_TRUE(app.WaitUntilRemoved());
     app.Finish(&clean, true);
@@ -141,7 +142,8 @@ TEST(KillAndRerun, EverythingListedGoesAndNothingElse) {
       long again = RunProgram(QuietRun());
       bool removedMeanwhile =
           again == -2 && GetFileAttributesW(app.uninstaller().c_str()) == INVALID_FILE_ATTRIBUTES;
-      EXPECT_TRUE(removedMeanwhile || again == 0) << "the rerun ended with " << again;
+      EXPECT_TRUE(removedMeanwhile || again == kFixtureExitCode)
+          << "the rerun ended with " << again;
     }
     EXPECT_TRUE(app.WaitUntilRemoved());
     RunResult r;
@@ -184,18 +186,6 @@ class ScopedAppVersion {
   static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\uninstall.exe";
 };
 
-std::string ReadText(const std::wstring& path) {
-  std::string text;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
-
 struct SystemRow {
   const char* name;
   const wchar_t* version;
@@ -214,10 +204,10 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
   wchar_t windows[MAX_PATH];
   GetWindowsDirectoryW(windows, MAX_PATH);
   const std::wstring wininit = std::wstring(windows) + L"\\WININIT.INI";
-  const std::string savedWininit = ReadText(wininit);
+  const std::string savedWininit = testing_support::ReadTextFile(wininit);
   ScopedAppVersion version(GetParam().version);
   ASSERT_TRUE(app.Prepare());
-  EXPECT_EQ(0, RunProgram(QuietRun()));
+  EXPECT_EQ(kFixtureExitCode, RunProgram(QuietRun()));
   EXPECT_TRUE(app.WaitUntilRemoved());
   const std::wstring folder = app.uninstaller().substr(0, app.uninstaller().rfind(L'\\'));
   for (const wchar_t* gone : {L"app.exe", L"bin", L"data", L"plugins", L"com\\server.dll",
@@ -228,12 +218,12 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"\\" + kept).c_str()))
         << Narrow(kept);
   // The server's log: "unregister|<host program>|...".
-  std::string log = ReadText(folder + L"\\com\\server.dll.log");
+  std::string log = testing_support::ReadTextFile(folder + L"\\com\\server.dll.log");
   std::string host = GetParam().tool ? "regsvr32.exe|" : "uninstall.exe|";
   EXPECT_NE(std::string::npos, log.find(host)) << "unregistered by another program: " << log;
   EXPECT_EQ(0u, log.find("unregister|")) << log;
 
-  const std::string text = ReadText(wininit);
+  const std::string text = testing_support::ReadTextFile(wininit);
   if (GetParam().nt) {
     EXPECT_EQ(text, savedWininit) << "WININIT.INI is not for the NT family";
   } else {

@@ -15,6 +15,7 @@
 #include "driver/run_uninstall.h"
 #include "driver/startup.h"
 #include "platform/library_search.h"
+#include "removal/run_log.h"
 #include "tests/e2e/driver/in_process_run.h"
 #include "tests/unit/support/test_support.h"
 
@@ -266,8 +267,10 @@ __attribute__((noinline)) bool RunGuarded(const std::wstring& commandLine, int* 
   RestrictLibrarySearch();
   ReadVersionFlags();
   *code = -1;
-  if (StartUp(GetModuleHandleW(nullptr)))
+  if (StartUp(GetModuleHandleW(nullptr))) {
     *code = ParseCommandLine(commandLine.c_str()) ? -3 : RunUninstall();
+    CloseRunLog(*code);
+  }
   Guarding = false;
   return true;
 }
@@ -568,7 +571,8 @@ void SweepInstallation::Run(const wchar_t* options, RunResult* result, bool aske
   result->crashed = !RunGuarded(L"\"" + e2e::BuiltUninstaller + L"\" " + options, &code);
   if (result->crashed) {
     Guarding = false;
-    TearDown();  // what a crash left held is not counted as left
+    CloseRunLog(code);  // a log the run opened ends there
+    TearDown();         // what a crash left held is not counted as left
   } else {
     TearDown();
     result->blocksLeft = BlocksHeld() - held;

@@ -23,6 +23,11 @@
 
 namespace sweep {
 
+// The exit code of every run of the installation that gets through its
+// phases: it lists a file and a folder item reached through a link, which every
+// run refuses and so leaves.
+constexpr int kFixtureExitCode = 1603;
+
 // path -> what it is and holds; the keys name files ("F "), folders ("D "),
 // links ("L "), registry keys ("K ") and values ("V ").
 using Snapshot = std::map<std::wstring, std::wstring>;

@@ -33,17 +33,18 @@ TEST_F(CleanUpMode, RetriesUntilTheFileCanGoThenRemovesTheEmptiedFolder) {
   EXPECT_FALSE(FolderExists(app));
 }
 
-TEST_F(CleanUpMode, GivesUpAfterTwelveTriesAndStillRemovesAnEmptyFolder) {
-  std::wstring app = folder_ / L"Gone";
+TEST_F(CleanUpMode, GivesUpAfterTwelveTriesAndLeavesTheFolderThatHoldsTheFile) {
+  std::wstring app = folder_ / L"Held";
   ASSERT_TRUE(CreateDirectoryW(app.c_str(), nullptr));
-  Name(app + L"\\uninstall.exe");  // never existed
-  FailCall<&SystemOperations::DeleteFile> counter(1000, FALSE, 0);  // counts, never fails itself
+  ASSERT_TRUE(WriteTextFile(app + L"\\uninstall.exe", "MZ"));
+  Name(app + L"\\uninstall.exe");
+  FailCall<&SystemOperations::DeleteFile> busy(1, FALSE, ERROR_SHARING_VIOLATION, -1);
   DWORD start = GetTickCount();
   EXPECT_EQ(0, RunCleanUp());
   DWORD elapsed = GetTickCount() - start;
-  EXPECT_EQ(12, counter.calls());
+  EXPECT_EQ(12, busy.calls());
   EXPECT_GE(elapsed, 10500u) << "one second between tries";
-  EXPECT_FALSE(FolderExists(app));
+  EXPECT_TRUE(FileExists(app + L"\\uninstall.exe"));
 }
 
 TEST_F(CleanUpMode, FolderThatStillHoldsAFileStays) {
@@ -57,14 +58,30 @@ TEST_F(CleanUpMode, FolderThatStillHoldsAFileStays) {
   EXPECT_TRUE(FileExists(app + L"\\other.dat"));
 }
 
-// An empty WorkPath (a D value too long for the buffer) deletes nothing.
-TEST_F(CleanUpMode, EmptyPathTouchesNothing) {
-  Name(L"");
-  FailCall<&SystemOperations::DeleteFile> deletes(1000, FALSE, 0);
-  FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);
-  EXPECT_EQ(0, RunCleanUp());
-  EXPECT_EQ(0, deletes.calls());
-  EXPECT_EQ(0, removes.calls());
+// A D value that names no file deletes nothing and ends at once: empty (a
+// value too long for the buffer), relative ("/dry-run" is D with "ry-run",
+// which resolves against the current folder), a folder, or a file not there.
+TEST_F(CleanUpMode, PathThatNamesNoFileTouchesNothing) {
+  std::wstring folder = folder_ / L"Folder";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(WriteTextFile(folder + L"\\ry-run", "the user's"));
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+  for (const std::wstring& path : {std::wstring(), std::wstring(L"ry-run"),
+                                   std::wstring(L".\\ry-run"), folder, folder + L"\\gone.exe"}) {
+    SCOPED_TRACE(Narrow(path));
+    Name(path);
+    FailCall<&SystemOperations::DeleteFile> deletes(1000, FALSE, 0);
+    FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, RunCleanUp());
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_EQ(0, deletes.calls());
+    EXPECT_EQ(0, removes.calls());
+  }
+  SetCurrentDirectoryW(saved);
+  EXPECT_TRUE(FileExists(folder + L"\\ry-run"));
 }
 
 // The folder step never acts on a bare drive (the drive's current folder), a
@@ -92,6 +109,7 @@ TEST_F(CleanUpMode, FolderStepLeavesDrivesRootsAndProtectedFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Name(c.file);
+    FailCall<&SystemOperations::GetFileAttributes> file(1, FILE_ATTRIBUTE_NORMAL, 0);  // "is there"
     FailCall<&SystemOperations::DeleteFile> deleted(1, TRUE, 0);  // the file "went"
     FailCall<&SystemOperations::RemoveDirectory> removes(1000, FALSE, 0);
     EXPECT_EQ(0, RunCleanUp());

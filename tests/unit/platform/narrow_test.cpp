@@ -526,17 +526,6 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::string ReadTextFile(const std::wstring& path) {
-  char content[64] = {0};
-  HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "(missing)";
-  DWORD got = 0;
-  ReadFile(h, content, sizeof content - 1, &got, nullptr);
-  CloseHandle(h);
-  return content;
-}
-
 std::wstring ReadTextValue(HKEY key, const WCHAR* name) {
   WCHAR data[64] = {0};
   DWORD size = sizeof data - sizeof(WCHAR);
@@ -582,11 +571,11 @@ class NarrowRefusal : public NarrowMode, public ::testing::WithParamInterface<Ca
   }
 
   void ExpectUntouched() {
-    EXPECT_EQ("data", ReadTextFile(world_.at(L"sub\\victim.txt")));
+    EXPECT_EQ("data", ReadTextFile(world_.at(L"sub\\victim.txt"), "(missing)"));
     EXPECT_EQ(0u,
               GetFileAttributesW(world_.at(L"sub\\victim.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(FolderExists(world_.at(L"sub\\inner")));
-    EXPECT_EQ("other", ReadTextFile(world_.at(L"aXb.txt")));
+    EXPECT_EQ("other", ReadTextFile(world_.at(L"aXb.txt"), "(missing)"));
 
     EXPECT_EQ(L"default", ReadTextValue(key_.handle(), nullptr));
     EXPECT_EQ(L"data", ReadTextValue(key_.handle(), L"Value?"));

@@ -48,6 +48,8 @@ class TempRegistryKey {
 
 // Files, made and read with the wide system functions (not through the table).
 bool WriteTextFile(const std::wstring& path, const std::string& content);
+// The whole file, or `missing` when it cannot be opened.
+std::string ReadTextFile(const std::wstring& path, const std::string& missing = "");
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
 std::wstring TempPath();  // the system's temporary folder, with a trailing backslash

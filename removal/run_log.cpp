@@ -1,0 +1,87 @@
+#include "removal/run_log.h"
+
+#include "base/allocation.h"
+#include "paths/path_text.h"
+#include "platform/file_access.h"
+#include "platform/system_api.h"
+#include "removal/checked_removal.h"
+#include "removal/files.h"
+
+const char* LogPhase = "";
+bool RunLeftSomething = false;
+
+namespace {
+
+// wsprintf writes at most 1,024 bytes: a line is held to 500 characters, its
+// path or key to 400.
+constexpr int kLineCapacity = 512;
+constexpr int kBytesCapacity = 3 * kLineCapacity;  // UTF-8: at most 3 bytes a character
+
+HANDLE LogFile = INVALID_HANDLE_VALUE;
+WCHAR* Line = nullptr;  // kLineCapacity characters, then kBytesCapacity bytes
+
+// The outcomes' texts in their order, each ended by a zero.
+const char kOutcomeTexts[] =
+    "removed\0absent\0kept: not empty\0kept: protected\0kept: link\0"
+    "kept: read-only, answered No\0kept: shared, answered No\0started\0kept: shared, count\0"
+    "not started: error\0exit code\0failed: error\0kept: in use\0skipped: unusable path\0"
+    "refused: link";
+
+}  // namespace
+
+void Note(const WCHAR* prefix, const WCHAR* what, int outcome, DWORD detail) {
+  if (outcome >= OUTCOME_FAILED) RunLeftSomething = true;
+  if (LogFile == INVALID_HANDLE_VALUE) return;
+  const char* text = kOutcomeTexts;
+  for (int i = 0; i < outcome; ++i) text += lstrlenA(text) + 1;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  int n = wsprintfW(Line, L"%04u-%02u-%02u %02u:%02u:%02u\t%hs\t%s%s%.400s\t%hs", t.wYear,
+                    t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, LogPhase,
+                    prefix ? prefix : L"", prefix ? L"\\" : L"", what, text);
+  if (outcome >= OUTCOME_STILL_COUNTED && outcome <= OUTCOME_FAILED)
+    n += wsprintfW(Line + n, L" %d", detail);
+  Line[n++] = '\r';
+  Line[n++] = '\n';
+  char* bytes = reinterpret_cast<char*>(Line + kLineCapacity);
+  int length = WideCharToMultiByte(CP_UTF8, 0, Line, n, bytes, kBytesCapacity, nullptr, nullptr);
+  WriteExact(LogFile, bytes, static_cast<DWORD>(length));
+}
+
+void NoteError(const WCHAR* prefix, const WCHAR* what, DWORD error) {
+  int outcome = OUTCOME_FAILED;
+  if (!error)
+    outcome = OUTCOME_REMOVED;
+  else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    outcome = OUTCOME_ABSENT;
+  else if (error == ERROR_DIR_NOT_EMPTY)
+    outcome = OUTCOME_NOT_EMPTY;
+  else if (error == kLinkRefused)
+    outcome = OUTCOME_LINK;
+  else if (error == ERROR_FILENAME_EXCED_RANGE)
+    outcome = OUTCOME_UNUSABLE_PATH;
+  Note(prefix, what, outcome, error);
+}
+
+int NoteRemoval(const WCHAR* path, int result) {
+  NoteError(nullptr, path, result == FILE_OP_OK ? 0 : GetLastError());
+  return result;
+}
+
+void OpenRunLog(const WCHAR* path) {
+  if (!IsAbsolutePath(path) || LinkOnTheWay(path, 0) ||
+      !AllocateZeroed(kLineCapacity * sizeof(WCHAR) + kBytesCapacity, &Line))
+    return;
+  // A link put there after the check is replaced, not followed.
+  LogFile = SystemApiTable.CreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (LogFile == INVALID_HANDLE_VALUE) ReleaseBlock(&Line);
+}
+
+void CloseRunLog(int code) {
+  LogPhase = "end";
+  Note(nullptr, L"", OUTCOME_EXIT_CODE, static_cast<DWORD>(code));
+  if (LogFile != INVALID_HANDLE_VALUE) CloseFile(LogFile);
+  LogFile = INVALID_HANDLE_VALUE;
+  ReleaseBlock(&Line);
+}

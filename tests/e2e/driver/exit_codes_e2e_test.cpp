@@ -1,0 +1,229 @@
+// What the real uninstaller tells its caller: the exit code of a run that did
+// everything it set out to do (0), that left something (1603) or that was
+// cancelled (1602, shown with the run modes), and the log that option L asks
+// for; and options that cannot delete by accident.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "builder/manifest.h"
+#include "builder/payload_writer.h"
+#include "builder/stub.h"
+#include "tests/e2e/driver/run_log_reader.h"
+#include "tests/e2e/driver/sample_installation.h"
+#include "tests/e2e/driver/window_driver.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+using namespace e2e;
+using testing_support::FileExists;
+using testing_support::Narrow;
+
+constexpr DWORD kLeftSomething = 1603;
+
+InstallationOptions NoQuestions() {
+  InstallationOptions options;
+  options.askReadOnly = false;
+  options.askShared = false;
+  return options;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  return text;
+}
+
+// The first line that names what (a path or a key, ASCII case aside); its
+// result is "(none)" when no line names it.
+LogLine FirstFor(const std::vector<LogLine>& lines, const std::wstring& what) {
+  for (const LogLine& line : lines)
+    if (Lower(line.what) == Lower(Narrow(what))) return line;
+  return {"", "", "", "(none)"};
+}
+
+// A quiet run with the log at root\uninstall.log; returns the exit code.
+DWORD QuietRunWithLog(const SampleInstallation& app, const std::wstring& log) {
+  UninstallerProcess run(app.uninstaller(), L"/S /L\"" + log + L"\"");
+  if (!run.started()) return UninstallerProcess::kNoExit;
+  std::vector<SeenDialog> seen;
+  DWORD code = RunWithoutWindows(run, &seen);
+  EXPECT_TRUE(seen.empty()) << Describe(seen);
+  return code;
+}
+
+TEST(ExitCodes, CleanRunEndsWithZeroAndLogsEveryAction) {
+  SampleInstallation app(NoQuestions());
+  const std::wstring log = app.root() + L"\\uninstall.log";
+  EXPECT_EQ(0u, QuietRunWithLog(app, log));
+  app.ExpectUninstalled();
+  app.ExpectAllReadOnlyRemoved();
+
+  const std::vector<LogLine> lines = ReadRunLog(log);
+  ASSERT_FALSE(lines.empty()) << "no log";
+  EXPECT_TRUE(Failures(lines).empty()) << Describe(Failures(lines));
+  const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  for (const LogLine& line : lines) EXPECT_TRUE(std::regex_match(line.time, time)) << line.time;
+  EXPECT_EQ("end", lines.back().phase);
+  EXPECT_EQ("exit code 0", lines.back().result);
+
+  const std::wstring& home = app.folder();
+  struct Expected {
+    std::wstring what;
+    const char* phase;
+    const char* result;
+  } expected[] = {
+      {home + L"\\app.exe", "files", "removed"},
+      {home + L"\\bin\\core.dll", "files", "removed"},
+      {app.readOnlyFile(0), "files", "removed"},
+      {app.sharedFile(), "files", "removed"},
+      {app.root() + L"\\Common Files\\kept.dll", "files", "kept: shared, count 1"},
+      {home + L"\\plugins", "files", "removed"},
+      {home + L"\\cache\\index.tmp", "files", "removed"},
+      {home + L"\\cache\\thumbs", "files", "removed"},
+      {home + L"\\cache", "files", "removed"},
+      {L"HKCU\\" + app.key() + L"\\App", "registry", "removed"},
+      {L"HKCU\\" + app.key() + L"\\Settings\\\\LastProject", "registry", "removed"},
+  };
+  // The first action on each; pruning may name a folder again later.
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(Narrow(e.what));
+    const LogLine line = FirstFor(lines, e.what);
+    EXPECT_EQ(e.result, line.result) << Describe(lines);
+    EXPECT_EQ(e.phase, line.phase);
+  }
+}
+
+// A listed file that another program holds open without sharing stays, and
+// the run says so: 1603, and the log names the file and why.
+TEST(ExitCodes, FileHeldByAnotherProgramEndsWith1603) {
+  SampleInstallation app(NoQuestions());
+  HANDLE held = CreateFileW(app.inUseFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  const std::wstring log = app.root() + L"\\uninstall.log";
+  EXPECT_EQ(kLeftSomething, QuietRunWithLog(app, log));
+  CloseHandle(held);
+  EXPECT_TRUE(FileExists(app.inUseFile()));
+  EXPECT_FALSE(FileExists(app.folder() + L"\\readme.txt")) << "the rest goes";
+  const std::vector<LogLine> lines = ReadRunLog(log);
+  const std::vector<LogLine> failures = Failures(lines);
+  ASSERT_EQ(1u, failures.size()) << Describe(lines);
+  EXPECT_EQ(Lower(Narrow(app.inUseFile())), Lower(failures[0].what));
+  EXPECT_EQ("kept: in use", failures[0].result);
+  EXPECT_EQ("exit code 1603", lines.back().result);
+}
+
+// A payload of its own, written as uninstall.exe into a fresh folder.
+class OwnPayload : public ::testing::Test {
+ protected:
+  void Build(const std::string& manifestText) {
+    try {
+      builder::Manifest manifest = builder::ParseManifest(manifestText);
+      builder::WriteFileBytes(Narrow(uninstaller()),
+                              builder::BuildUninstaller(SampleInstallation::Stub(),
+                                                        builder::WritePayload(manifest),
+                                                        "uninstall.exe"));
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+  }
+  DWORD Run(const std::wstring& arguments) {
+    UninstallerProcess run(uninstaller(), arguments);
+    if (!run.started()) return UninstallerProcess::kNoExit;
+    std::vector<SeenDialog> seen;
+    DWORD code = RunWithoutWindows(run, &seen);
+    EXPECT_TRUE(seen.empty()) << Describe(seen);
+    return code;
+  }
+  std::wstring uninstaller() const { return folder_ / L"uninstall.exe"; }
+  std::wstring log() const { return folder_ / L"uninstall.log"; }
+
+  testing_support::TempFolder folder_;
+};
+
+// A listed file whose path does not fit is skipped, never cut, and counts as
+// left; the file beside it goes.
+TEST_F(OwnPayload, PathThatDoesNotFitEndsWith1603) {
+  ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
+  const std::string deep = std::string(250, 'd');
+  Build(R"({"messages": {"caption": "Deep"}, "files": [
+             {"folder": ".", "name": "app.dll"},
+             {"folder": ".\\)" + deep + R"(", "name": "core.dll"}]})");
+  EXPECT_EQ(kLeftSomething, Run(L"/S /L\"" + log() + L"\""));
+  EXPECT_FALSE(FileExists(folder_ / L"app.dll"));
+  const std::vector<LogLine> failures = Failures(ReadRunLog(log()));
+  ASSERT_EQ(1u, failures.size()) << Describe(failures);
+  EXPECT_EQ("skipped: unusable path", failures[0].result);
+  EXPECT_NE(std::string::npos, failures[0].what.find("core.dll")) << failures[0].what;
+}
+
+// A registry path whose only backslash is its first character names a key,
+// not a value of the root: the log shows the key, which the system refuses by
+// that name, and the value of the same name at the root stays.
+TEST_F(OwnPayload, LeadingBackslashAloneNamesAKey) {
+  const std::wstring name = L"E2E-Leading-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(GetTickCount());
+  const DWORD data = 1;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&data), sizeof data));
+  Build(R"({"messages": {"caption": "Leading backslash"},
+            "registry": [{"root": "HKCU", "path": "\\)" + Narrow(name) + R"("}]})");
+  const DWORD code = Run(L"/S /L\"" + log() + L"\"");
+  const std::vector<LogLine> lines = ReadRunLog(log());
+  const std::string result = FirstFor(lines, L"HKCU\\\\" + name).result;
+  EXPECT_TRUE(result == "absent" || result.rfind("failed: error", 0) == 0) << Describe(lines);
+  EXPECT_EQ(result == "absent" ? 0u : kLeftSomething, code);
+  DWORD size = sizeof data;
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegQueryValueExW(HKEY_CURRENT_USER, name.c_str(), nullptr, nullptr, nullptr, &size))
+      << "the value at the root stays";
+  RegDeleteValueW(HKEY_CURRENT_USER, name.c_str());
+}
+
+// A log that cannot be written where it is asked for does not stop the run: a
+// folder that is not there, a folder reached through a link (the log is never
+// written through one; the build makes never-removed\app\bin a link to
+// never-removed\outside), a relative path.
+TEST_F(OwnPayload, LogThatCannotBeWrittenThereDoesNotStopTheRun) {
+  const std::wstring linked =
+      testing_support::BuildPath(L"tests\\e2e\\driver\\never-removed\\app\\bin\\trace.log");
+  const std::wstring outside =
+      testing_support::BuildPath(L"tests\\e2e\\driver\\never-removed\\outside\\trace.log");
+  DeleteFileW(outside.c_str());
+  for (const std::wstring& path :
+       {folder_ / L"missing\\uninstall.log", linked, std::wstring(L"relative.log")}) {
+    SCOPED_TRACE(Narrow(path));
+    ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
+    Build(R"({"messages": {"caption": "Log"}, "files": [{"folder": ".", "name": "app.dll"}]})");
+    EXPECT_EQ(0u, Run(L"/S /L\"" + path + L"\""));
+    EXPECT_FALSE(FileExists(folder_ / L"app.dll")) << "the run went on";
+    EXPECT_FALSE(FileExists(path));
+  }
+  EXPECT_FALSE(FileExists(outside)) << "written through the link";
+}
+
+// Each option is one letter, the rest of the word its value: "/dry-run" is
+// option D with the value "ry-run". A D value that is not an absolute path to
+// a file deletes nothing; the run ends with 0 and the installation stays.
+TEST_F(OwnPayload, DryRunDeletesNothing) {
+  ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
+  ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"ry-run", "the user's"));
+  Build(R"({"messages": {"caption": "Dry run"}, "files": [{"folder": ".", "name": "app.dll"}]})");
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder_.path().c_str()));
+  DWORD code = Run(L"/Dry-run");
+  SetCurrentDirectoryW(saved);
+  EXPECT_EQ(0u, code);
+  EXPECT_TRUE(FileExists(folder_ / L"ry-run"));
+  EXPECT_TRUE(FileExists(folder_ / L"app.dll"));
+  EXPECT_TRUE(FileExists(uninstaller()));
+}
+
+}  // namespace
