@@ -12,9 +12,10 @@ bool RunLeftSomething = false;
 
 namespace {
 
-// wsprintf writes at most 1,024 bytes: a line is held to 500 characters, its
-// path or key to 400.
-constexpr int kLineCapacity = 512;
+// A line holds at most 19 + 1 + 8 + 1 + 260 + 1 + 400 + 1 + 30 characters
+// (time, phase, a prefix cut at 260, what cut at 400, the longest result),
+// then a number of up to 11 and the line end: 735.
+constexpr int kLineCapacity = 768;
 constexpr int kBytesCapacity = 3 * kLineCapacity;  // UTF-8: at most 3 bytes a character
 
 HANDLE LogFile = INVALID_HANDLE_VALUE;
@@ -36,7 +37,7 @@ void Note(const WCHAR* prefix, const WCHAR* what, int outcome, DWORD detail) {
   for (int i = 0; i < outcome; ++i) text += lstrlenA(text) + 1;
   SYSTEMTIME t;
   GetLocalTime(&t);
-  int n = wsprintfW(Line, L"%04u-%02u-%02u %02u:%02u:%02u\t%hs\t%s%s%.400s\t%hs", t.wYear,
+  int n = wsprintfW(Line, L"%04u-%02u-%02u %02u:%02u:%02u\t%hs\t%.260s%s%.400s\t%hs", t.wYear,
                     t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, LogPhase,
                     prefix ? prefix : L"", prefix ? L"\\" : L"", what, text);
   if (outcome >= OUTCOME_STILL_COUNTED && outcome <= OUTCOME_FAILED)

@@ -163,6 +163,29 @@ TEST_F(OwnPayload, PathThatDoesNotFitEndsWith1603) {
   EXPECT_NE(std::string::npos, failures[0].what.find("core.dll")) << failures[0].what;
 }
 
+// The longest line the log writes: a tree's file whose folder is as long as a
+// current folder may be and whose name takes the path past 260 characters is
+// skipped, and its line names the folder and the whole name.
+TEST_F(OwnPayload, LongestLogLineIsWrittenWhole) {
+  std::wstring deep = folder_ / L"tree";
+  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  while (deep.size() < 230) {
+    deep += L"\\" + std::wstring(std::min<size_t>(40, 235 - deep.size()), L'f');
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << deep.size();
+  }
+  const std::wstring name = std::wstring(250, L'n') + L".tmp";
+  const std::wstring file = L"\\\\?\\" + deep + L"\\" + name;  // past 260 characters
+  ASSERT_TRUE(testing_support::WriteTextFile(file, "x"));
+  Build(R"({"messages": {"caption": "Long"}, "folder-trees": ["tree\\*.*"]})");
+  EXPECT_EQ(kLeftSomething, Run(L"/S /L\"" + log() + L"\""));
+  const std::vector<LogLine> failures = Failures(ReadRunLog(log()));
+  ASSERT_EQ(1u, failures.size()) << Describe(failures);
+  EXPECT_EQ(Lower(Narrow(deep + L"\\" + name)), Lower(failures[0].what));
+  EXPECT_EQ("skipped: unusable path", failures[0].result);
+  EXPECT_TRUE(FileExists(file));
+  DeleteFileW(file.c_str());  // the temporary folder's removal cannot reach it
+}
+
 // A registry path whose only backslash is its first character names a key,
 // not a value of the root: the log shows the key, which the system refuses by
 // that name, and the value of the same name at the root stays.
