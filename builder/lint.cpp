@@ -204,6 +204,127 @@ bool IsAbsolute(const std::u16string& path) {
 
 constexpr const char* kSkipped = ": the uninstaller skips this entry";
 
+// A folder that a macro leads: this uninstaller expands none there and skips the entry.
+bool IsMacroLed(const std::u16string& folder) { return !folder.empty() && folder[0] == u'#'; }
+constexpr const char* kMacroLed =
+    "a folder that begins with a macro is expanded only by uninstallers that support folder "
+    "macros; this one skips the entry";
+
+// Registry paths. A path whose last backslash follows another one names a
+// value; any other names a key, read without its leading and trailing
+// backslashes, as the system reads it.
+constexpr uint32_t kClassesRoot = 0x80000000u, kCurrentUser = 0x80000001u,
+                   kLocalMachine = 0x80000002u;
+
+bool IsKeyPath(const std::u16string& path) {
+  size_t last = path.rfind(u'\\');
+  return last == std::u16string::npos || last == 0 || path[last - 1] != u'\\';
+}
+
+std::vector<std::u16string> KeyNames(const std::u16string& path) {
+  size_t first = path.find_first_not_of(u'\\');
+  if (first == std::u16string::npos) return {};
+  size_t end = path.find_last_not_of(u'\\') + 1;
+  std::vector<std::u16string> names;
+  for (size_t start = first;;) {
+    size_t cut = path.find(u'\\', start);
+    if (cut == std::u16string::npos || cut >= end) {
+      names.push_back(path.substr(start, end - start));
+      return names;
+    }
+    names.push_back(path.substr(start, cut - start));
+    start = cut + 1;
+  }
+}
+
+// The names of a key of HKCU or HKLM below Software, in either registry view
+// (Software\Wow6432Node\... is the 32-bit view's Software). False for any other key.
+bool BelowSoftware(uint32_t root, std::vector<std::u16string>& names) {
+  if ((root != kCurrentUser && root != kLocalMachine) || names.empty() ||
+      !EqualFolded(names[0], u"Software"))
+    return false;
+  names.erase(names.begin());
+  if (names.size() > 1 && EqualFolded(names[0], u"Wow6432Node")) names.erase(names.begin());
+  return true;
+}
+
+// True when names begin with the expected ones.
+bool NamesLead(const std::vector<std::u16string>& names,
+               std::initializer_list<const char16_t*> expected) {
+  if (names.size() < expected.size()) return false;
+  size_t i = 0;
+  for (const char16_t* name : expected)
+    if (!EqualFolded(names[i++], name)) return false;
+  return true;
+}
+
+bool NamesAre(const std::vector<std::u16string>& names,
+              std::initializer_list<const char16_t*> expected) {
+  return names.size() == expected.size() && NamesLead(names, expected);
+}
+
+// Keys that other software keeps its settings in too: a name directly under
+// HKCR (a file type, CLSID), and under HKCU or HKLM Software: Classes,
+// Microsoft, Policies, Wow6432Node, a name below Classes, Microsoft\Windows,
+// ...\CurrentVersion and its Uninstall, Run and RunOnce keys. An
+// application's own key directly below Software is not among them.
+bool IsSharedKey(uint32_t root, std::vector<std::u16string> names) {
+  if (root == kClassesRoot) return names.size() == 1;
+  if (!BelowSoftware(root, names)) return false;
+  if (names.size() == 1) {
+    for (const char16_t* shared : {u"Classes", u"Microsoft", u"Policies", u"Wow6432Node"})
+      if (EqualFolded(names[0], shared)) return true;
+    return false;
+  }
+  if (names.size() == 2 && EqualFolded(names[0], u"Classes")) return true;
+  if (NamesAre(names, {u"Microsoft", u"Windows"}) ||
+      NamesAre(names, {u"Microsoft", u"Windows", u"CurrentVersion"}))
+    return true;
+  if (names.size() != 4 || !NamesLead(names, {u"Microsoft", u"Windows", u"CurrentVersion"}))
+    return false;
+  for (const char16_t* shared : {u"Uninstall", u"Run", u"RunOnce"})
+    if (EqualFolded(names[3], shared)) return true;
+  return false;
+}
+
+// A key that lists a program in the system's list of programs.
+bool IsUninstallEntry(uint32_t root, std::vector<std::u16string> names) {
+  return BelowSoftware(root, names) && names.size() == 5 && !names[4].empty() &&
+         NamesLead(names, {u"Microsoft", u"Windows", u"CurrentVersion", u"Uninstall"});
+}
+
+std::string RootName(uint32_t root) {
+  return root == kClassesRoot ? "HKCR" : root == kCurrentUser ? "HKCU" : "HKLM";
+}
+
+std::string JoinNames(const std::vector<std::u16string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : "\\") + Narrow(name);
+  return text;
+}
+
+// Where arguments seem to begin in an unquoted command line: after a space
+// that follows a program's name (".exe", ".com", ".bat", ".cmd") or that
+// comes before an option ("/x", "-x"). npos when nothing looks like one.
+size_t ArgumentsOf(const std::u16string& line) {
+  auto endsWith = [&line](size_t end, const char16_t* extension) {
+    std::u16string ext = extension;
+    return end >= ext.size() && EqualFolded(line.substr(end - ext.size(), ext.size()), ext);
+  };
+  for (size_t space = line.find(u' '); space != std::u16string::npos;
+       space = line.find(u' ', space + 1)) {
+    size_t next = line.find_first_not_of(u' ', space);
+    if (next == std::u16string::npos) break;
+    bool program = false;
+    for (const char16_t* extension : {u".exe", u".com", u".bat", u".cmd"})
+      program = program || endsWith(space, extension);
+    char16_t after = next + 1 < line.size() ? line[next + 1] : u' ';
+    bool option = (line[next] == u'/' || line[next] == u'-') && after != u' ' && after != u'-';
+    if (program || option) return next;
+  }
+  return std::u16string::npos;
+}
+
 bool HasWildcards(const std::u16string& pattern) {
   // '<' and '>' are forms of '*' and '?' to the NT family's file search.
   return pattern.find_first_of(u"*?<>") != std::u16string::npos;
@@ -278,10 +399,14 @@ class Lint {
     for (size_t i = 0; i < files.size(); ++i) {
       const FileItem& file = files[i];
       std::string where = Element("files", i);
-      NoMacros(where + ".folder", file.folder, "file entries");
       NoMacros(where + ".name", file.name, "file entries");
       if (file.flags & 0xF0)
         Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
+      if (IsMacroLed(file.folder)) {
+        Warn(where + ".folder", kMacroLed);
+        continue;
+      }
+      NoMacros(where + ".folder", file.folder, "file entries");
       // A folder that begins with a dot is the installation folder or below it.
       if ((file.folder.empty() || file.folder[0] != u'.') && !IsAbsolute(file.folder)) {
         Error(where + ".folder", std::string("neither relative to the installation folder (.\\...) "
@@ -311,12 +436,16 @@ class Lint {
     for (size_t i = 0; i < items.size(); ++i) {
       const FolderItem& item = items[i];
       std::string where = Element("folder-items", i);
-      NoMacros(where + ".folder", item.folder, "folder items");
-      NoMacros(where + ".second-folder", item.secondFolder, "folder items");
       NoMacros(where + ".item", item.item, "folder items");
       bool anchored = true;
       for (auto [field, folder] : {std::pair{".folder", &item.folder},
                                    std::pair{".second-folder", &item.secondFolder}}) {
+        if (IsMacroLed(*folder)) {
+          Warn(where + field, kMacroLed);
+          anchored = false;
+          continue;
+        }
+        NoMacros(where + field, *folder, "folder items");
         if (IsAbsolute(*folder) || (folder == &item.secondFolder && folder->empty())) continue;
         Error(where + field, std::string("not absolute (X:\\... or \\\\server\\share)") + kSkipped);
         anchored = false;
@@ -353,17 +482,30 @@ class Lint {
   }
 
   void Registry(const std::vector<RegistryItem>& registry) {
+    bool uninstallEntry = false;
     for (size_t i = 0; i < registry.size(); ++i) {
       const RegistryItem& item = registry[i];
       std::string where = Element("registry", i);
       if (item.root < 0x80000000u || item.root > 0x80000006u)
         Warn(where + ".root", "not a predefined registry root");
-      if (item.path.empty() || EqualFolded(item.path, u"Software") ||
-          EqualFolded(item.path, u"System"))
-        Warn(where + ".path", "an empty path, Software and System are never removed");
       if (item.path.size() > kRegistryPathLimit)
         Warn(where + ".path", "longer than 519 characters, the limit of a registry entry");
+      if (!IsKeyPath(item.path)) continue;
+      std::vector<std::u16string> names = KeyNames(item.path);
+      if (names.empty() || NamesAre(names, {u"Software"}) || NamesAre(names, {u"System"})) {
+        Warn(where + ".path", "an empty path, Software and System are never removed");
+        continue;
+      }
+      uninstallEntry = uninstallEntry || IsUninstallEntry(item.root, names);
+      if (IsSharedKey(item.root, names))
+        Warn(where + ".path", "removes " + RootName(item.root) + "\\" + JoinNames(names) +
+                                  " with all below it, a key where other software keeps its "
+                                  "settings too; list the application's own key below it");
     }
+    if (!uninstallEntry)
+      Warn("registry", "no entry removes the application's uninstall key (HKLM or HKCU "
+                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\<name>): "
+                       "the program would stay in the system's list of programs");
   }
 
   // A tree with wildcards in a folder that the manifest cannot show the
@@ -429,15 +571,50 @@ class Lint {
     }
   }
 
-  void SettingsBlock(const Settings& settings) {
-    if (settings.command.find(u'#') == std::u16string::npos) {
-      PathFits("settings.command", settings.command.size(), "the command");
+  // The pre-uninstall command as the uninstaller reads it: after one opening
+  // quote and spaces, a macro has the command's macros expanded; anything else
+  // is joined to the installation folder. A quoted program takes what follows
+  // its closing quote as arguments; an unquoted line is all program.
+  void Command(const std::u16string& command) {
+    const std::string where = "settings.command";
+    if (command.empty()) return;
+    const bool quoted = command[0] == u'"';
+    const size_t at = command.find_first_not_of(u' ', quoted ? 1 : 0);
+    const std::u16string rest = at == std::u16string::npos ? u"" : command.substr(at);
+    if (!rest.empty() && rest[0] == u'#') {
+      KnownMacros(where, command);
+      if (ShortestExpansion(command) > kCommandLineCapacity)
+        Error(where, "the expanded command cannot fit the uninstaller's 527-character command "
+                     "line; it would not be run");
     } else {
-      KnownMacros("settings.command", settings.command);
-      if (ShortestExpansion(settings.command) > kCommandLineCapacity)
-        Error("settings.command", "the expanded command cannot fit the uninstaller's "
-                                  "527-character command line; it would not be run");
+      if (IsAbsolute(rest) || (rest.size() > 1 && rest[1] == u':'))
+        Error(where, "an absolute path without a macro is joined to the installation folder, so "
+                     "the program is never found; begin the command with a macro such as "
+                     "#System# or #InstallDir#");
+      for (const auto& token : Tokens(command))
+        if (IsKnownMacro(token))
+          Warn(where, Narrow(token) + " is not expanded: macros are expanded only in a command "
+                      "that begins with one (after an opening quote)");
+      size_t length = (quoted ? 1 : 0) + kShortestFolder + rest.size();
+      if (length > kPathCapacity)
+        Error(where, "joined to the installation folder, the command is at least " +
+                         std::to_string(length) + " characters long and cannot fit the "
+                         "uninstaller's 260-character path buffer; it would not be run");
     }
+    if (quoted && command.find(u'"', 1) == std::u16string::npos) {
+      Warn(where, "the opening quote is not closed, so the whole line is taken as the program's "
+                  "path, quote included");
+    } else if (!quoted) {
+      size_t arguments = ArgumentsOf(rest);
+      if (arguments != std::u16string::npos)
+        Warn(where, "the command is not quoted, so the whole line is taken as the program's "
+                    "path, \"" + Narrow(rest.substr(arguments)) + "\" included; put the "
+                    "program in double quotes to give it arguments");
+    }
+  }
+
+  void SettingsBlock(const Settings& settings) {
+    Command(settings.command);
     PathFits("settings.page", settings.page.size(), "the page");
     if (settings.waitForCommand && settings.command.empty())
       Warn("settings.wait-for-command", "has no effect without a command");
@@ -457,6 +634,44 @@ std::vector<Finding> CheckManifest(const Manifest& manifest) {
   lint.FolderTrees(manifest.folderTrees, manifest.files);
   if (manifest.settings) lint.SettingsBlock(*manifest.settings);
   return lint.findings_;
+}
+
+namespace {
+
+// The part of a manifest whose fields a finding weighs together: a list's
+// entry ("files[2]"), the settings, or the field itself (a message, a whole
+// list such as "registry").
+std::string PartOf(const std::string& location) {
+  size_t bracket = location.find(']');
+  if (bracket != std::string::npos) return location.substr(0, bracket + 1);
+  if (location.rfind("settings", 0) == 0) return "settings";
+  return location;
+}
+
+// True when a finding at `finding` may come from a field left unread at
+// `problem`: the same part, or a whole list and one of its entries.
+bool Unsure(const std::string& finding, const std::string& problem) {
+  std::string part = PartOf(finding), unread = PartOf(problem);
+  return part == unread ||
+         (unread.size() > part.size() && unread.compare(0, part.size(), part) == 0 &&
+          unread[part.size()] == '[');
+}
+
+}  // namespace
+
+CheckedManifest CheckManifestText(const std::string& json) {
+  std::vector<ManifestProblem> problems;
+  CheckedManifest checked;
+  checked.manifest = ParseManifest(json, problems);
+  for (const ManifestProblem& problem : problems)
+    checked.findings.push_back({Finding::kError, problem.location, problem.text});
+  for (Finding& finding : CheckManifest(checked.manifest)) {
+    bool unsure = false;
+    for (const ManifestProblem& problem : problems)
+      unsure = unsure || (problem.valueLost && Unsure(finding.location, problem.location));
+    if (!unsure) checked.findings.push_back(std::move(finding));
+  }
+  return checked;
 }
 
 }  // namespace builder

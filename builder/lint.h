@@ -17,13 +17,27 @@ struct Finding {
 
 // Errors: entries that can never be acted on (paths that cannot fit the
 // uninstaller's 260-character buffers, a file entry's folder neither relative
-// to the installation folder nor absolute, a folder item's folder that is not
-// absolute). Warnings: protected folders listed for removal, folder trees with
-// wildcards whose folder may hold files of others (the installation folder
-// itself, a subfolder of it that no file entry shows the installer creates, a
-// folder outside it other than one named below a folder macro), unknown #Name#
-// macros or macros where none are expanded, "%s" in a message that takes no
-// argument, and other payload limits.
+// to the installation folder, absolute nor led by a macro, a folder item's
+// folder neither absolute nor led by a macro, a command that is an absolute
+// path without a macro). Warnings: protected folders listed for removal,
+// folder trees with wildcards whose folder may hold files of others (the
+// installation folder itself, a subfolder of it that no file entry shows the
+// installer creates, a folder outside it other than one named below a folder
+// macro), registry keys that other software keeps its settings in, no entry
+// for the uninstall key, unknown #Name# macros or macros where none are
+// expanded, a command whose arguments would be read as part of the program's
+// path, "%s" in a message that takes no argument, and other payload limits.
 std::vector<Finding> CheckManifest(const Manifest& manifest);
+
+struct CheckedManifest {
+  Manifest manifest;              // what could be read (see ParseManifest)
+  std::vector<Finding> findings;  // errors first
+};
+
+// Reads a manifest and checks it in one go: every problem of reading it is an
+// error at its field, then come CheckManifest's findings, less those about an
+// entry (or the settings, or a whole list) with a value that could not be read.
+// Throws BuilderError when the text is no JSON object.
+CheckedManifest CheckManifestText(const std::string& json);
 
 }  // namespace builder

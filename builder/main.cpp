@@ -2,6 +2,7 @@
 // Exit codes: 0 ok, 1 error, 2 usage.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -34,15 +35,47 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Errors about the manifest name its file.
-Manifest LoadManifest(const std::string& path) {
+// Errors about the manifest name its file (once: those of reading it do already).
+template <typename Read>
+auto NamingTheFile(const std::string& path, Read read) {
+  std::string text = ReadText(path);
   try {
-    return ParseManifest(ReadText(path));
+    return read(text);
   } catch (const BuilderError& error) {
     std::string what = error.what();
     if (what.rfind("manifest: ", 0) == 0) what = what.substr(10);
     throw BuilderError(path + ": " + what);
   }
+}
+
+Manifest LoadManifest(const std::string& path) {
+  return NamingTheFile(path, [](const std::string& text) { return ParseManifest(text); });
+}
+
+CheckedManifest LoadChecked(const std::string& path) {
+  return NamingTheFile(path, [](const std::string& text) { return CheckManifestText(text); });
+}
+
+struct Counts {
+  int errors = 0, warnings = 0;
+};
+
+// Prints each finding as "MANIFEST: error|warning: FIELD: text". With strict,
+// every warning is reported and counted as an error.
+Counts Report(const std::string& path, const std::vector<Finding>& findings, bool strict) {
+  Counts counts;
+  for (const Finding& f : findings) {
+    bool error = strict || f.severity == Finding::kError;
+    (error ? counts.errors : counts.warnings)++;
+    std::cerr << path << ": " << (error ? "error" : "warning") << ": "
+              << (f.location.empty() ? "" : f.location + ": ") << f.text << "\n";
+  }
+  return counts;
+}
+
+std::string CountLine(const std::string& path, const Counts& counts) {
+  return path + ": " + std::to_string(counts.errors) + " error(s), " +
+         std::to_string(counts.warnings) + " warning(s)";
 }
 
 void WriteOutput(const std::string& path, const std::string& text) {
@@ -54,10 +87,22 @@ void WriteOutput(const std::string& path, const std::string& text) {
   }
 }
 
+// Checks the manifest as `check` does: warnings are printed, errors stop the build.
 int RunBuild(const std::string& stubPath, const std::string& manifestPath, const std::string& out) {
-  Manifest manifest = LoadManifest(manifestPath);
+  CheckedManifest checked = LoadChecked(manifestPath);
+  Counts counts = Report(manifestPath, checked.findings, false);
+  if (counts.errors) {
+    std::cerr << CountLine(manifestPath, counts) << ": nothing built\n";
+    return kExitError;
+  }
+  if (counts.warnings) std::cerr << CountLine(manifestPath, counts) << "\n";
   std::vector<uint8_t> stub = ReadFileBytes(stubPath);
-  WriteFileBytes(out, BuildUninstaller(stub, WritePayload(manifest), stubPath));
+  std::vector<uint8_t> file = BuildUninstaller(stub, WritePayload(checked.manifest), stubPath);
+  std::filesystem::path folder = std::filesystem::u8path(out).parent_path();
+  std::error_code error;
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  if (error) throw BuilderError(out + ": cannot create its folder: " + error.message());
+  WriteFileBytes(out, file);
   return kExitOk;
 }
 
@@ -91,24 +136,18 @@ int RunDump(const std::string& path, bool records, const std::string& out) {
   return kExitError;
 }
 
-// With strict, every warning is reported and counted as an error.
 int RunCheck(const std::string& path, bool strict) {
-  std::vector<Finding> findings = CheckManifest(LoadManifest(path));
-  int errors = 0, warnings = 0;
-  for (const Finding& f : findings) {
-    bool error = strict || f.severity == Finding::kError;
-    (error ? errors : warnings)++;
-    std::cerr << path << ": " << (error ? "error" : "warning") << ": " << f.location << ": "
-              << f.text << "\n";
-  }
-  std::cerr << path << ": " << errors << " error(s), " << warnings << " warning(s)\n";
-  return errors ? kExitError : kExitOk;
+  Counts counts = Report(path, LoadChecked(path).findings, strict);
+  std::cerr << CountLine(path, counts) << "\n";
+  return counts.errors ? kExitError : kExitOk;
 }
 
 int RunScan(const std::string& folder, const ScanOptions& options, const std::string& merge,
             const std::string& out) {
   Manifest manifest = merge.empty() ? Manifest{} : LoadManifest(merge);
-  MergeFiles(manifest, ScanFolder(folder, options));
+  std::vector<std::string> warnings;
+  MergeFiles(manifest, ScanFolder(folder, options, &warnings));
+  for (const std::string& warning : warnings) std::cerr << folder << ": warning: " << warning << "\n";
   WriteOutput(out, ManifestToJson(manifest));
   return kExitOk;
 }
@@ -130,7 +169,8 @@ int Run(std::vector<std::string> args) {
   std::string stub, manifest, out, file;
   bool records = false, strict = false;
 
-  CLI::App* build = app.add_subcommand("build", "Append the payload of MANIFEST to STUB; write OUT");
+  CLI::App* build = app.add_subcommand(
+      "build", "Check MANIFEST as check does, then append its payload to STUB; write OUT");
   build->add_option("STUB", stub, "the stamped uninstall.exe")->required();
   build->add_option("MANIFEST", manifest, "the JSON manifest")->required();
   build->add_option("-o,--output", out, "the uninstaller to write")->required();
@@ -155,11 +195,17 @@ int Run(std::vector<std::string> args) {
       "scan", "Print the files below FOLDER as a manifest's file entries, relative to it");
   scan->add_option("FOLDER", folder, "the installed or staged application folder")->required();
   auto patterns = [scan](const char* name, std::vector<std::string>& into, const char* what) {
-    scan->add_option(name, into, what)->expected(1)->allow_extra_args(false);
+    // One value per occurrence (FOLDER is never taken for a pattern), any number of occurrences.
+    scan->add_option(name, into, what)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   };
   patterns("--shared", scanOptions.shared, "PATTERN: files counted under SharedDLLs (repeatable)");
   patterns("--font", scanOptions.fonts, "PATTERN: fonts to unregister (repeatable)");
   patterns("--com", scanOptions.com, "PATTERN: self-registering COM servers (repeatable)");
+  patterns("--check-in-use", scanOptions.checkInUse,
+           "PATTERN: files the uninstaller waits for while they are in use (repeatable)");
   patterns("--exclude", scanOptions.exclude,
            "PATTERN: files or folders to leave out, such as user data (repeatable)");
   scan->add_option("--merge", merge, "a manifest to add the entries to; its own entries win");

@@ -39,9 +39,44 @@ constexpr RootName kRoots[] = {
 
 constexpr size_t kMaxCountedText = 0xFFFF;  // a 16-bit length field
 
+// A field that cannot be read. Its text names the field, or the manifest when
+// the problem is the manifest's own.
+class FieldError : public BuilderError {
+ public:
+  FieldError(const std::string& where, const std::string& what)
+      : BuilderError((where.empty() ? "manifest" : where) + ": " + what), problem_{where, what} {}
+  const ManifestProblem& problem() const { return problem_; }
+
+ private:
+  ManifestProblem problem_;
+};
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
-  throw BuilderError(where + ": " + what);
+  throw FieldError(where, what);
 }
+
+// The problems of one manifest. Each reader below throws at its first
+// problem; where the parts of an entry or a list do not depend on each other,
+// each is read through Try, which keeps the problem and goes on.
+class Problems {
+ public:
+  explicit Problems(std::vector<ManifestProblem>& list) : list_(list) {}
+  // A problem that leaves every value read.
+  void Add(const std::string& where, const std::string& what) {
+    list_.push_back({where, what, false});
+  }
+  template <typename Read>
+  void Try(Read&& read) {
+    try {
+      read();
+    } catch (const FieldError& error) {
+      list_.push_back(error.problem());
+    }
+  }
+
+ private:
+  std::vector<ManifestProblem>& list_;
+};
 
 std::string Member(const std::string& where, const std::string& key) {
   return where.empty() ? key : where + "." + key;
@@ -50,13 +85,13 @@ std::string Element(const std::string& where, size_t index) {
   return where + "[" + std::to_string(index) + "]";
 }
 
-// Refuses fields that the format does not know.
+// Fields that the format does not know, each a problem.
 void OnlyFields(const json& object, const std::string& where,
-                std::initializer_list<const char*> known) {
+                std::initializer_list<const char*> known, Problems& problems) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     bool found = false;
     for (const char* name : known) found = found || it.key() == name;
-    if (!found) Fail(where.empty() ? "manifest" : where, "unknown field \"" + it.key() + "\"");
+    if (!found) problems.Add(where, "unknown field \"" + it.key() + "\"");
   }
 }
 
@@ -105,22 +140,26 @@ int MessageIndexOfKey(const std::string& key) {
   return index < static_cast<int>(kMaxCountedText) ? index : -1;
 }
 
-std::vector<std::u16string> ParseMessages(const json& value, const std::string& where) {
+std::vector<std::u16string> ParseMessages(const json& value, const std::string& where,
+                                          Problems& problems) {
   std::map<int, std::u16string> byIndex;
   if (value.is_array()) {
     if (value.size() > kMaxCountedText) Fail(where, "more than 65535 messages");
     for (size_t i = 0; i < value.size(); ++i)
-      byIndex[static_cast<int>(i)] = Text(value[i], Element(where, i), true);
+      problems.Try([&] { byIndex[static_cast<int>(i)] = Text(value[i], Element(where, i), true); });
   } else if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
       int index = MessageIndexOfKey(it.key());
       std::string at = Member(where, it.key());
-      if (index < 0)
-        Fail(where, "unknown message \"" + it.key() +
-                        "\" (a role name such as \"caption\", or an index from 0 to 65534)");
-      if (byIndex.count(index))
-        Fail(at, "message " + std::to_string(index) + " is given twice");
-      byIndex[index] = Text(*it, at, true);
+      if (index < 0) {
+        problems.Add(where, "unknown message \"" + it.key() +
+                                "\" (a role name such as \"caption\", or an index from 0 to 65534)");
+      } else if (byIndex.count(index)) {
+        problems.Add(at, "message " + std::to_string(index) + " is given twice");
+      } else {
+        byIndex[index];  // given, even when its text cannot be read
+        problems.Try([&] { byIndex[index] = Text(*it, at, true); });
+      }
     }
   } else {
     Fail(where, "expected an object of messages by role name or index, or an array");
@@ -131,27 +170,26 @@ std::vector<std::u16string> ParseMessages(const json& value, const std::string& 
   return messages;
 }
 
-uint8_t ParseFlags(const json& value, const std::string& where) {
+uint8_t ParseFlags(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::array, where, "an array of flag names");
   uint8_t flags = 0;
   for (size_t i = 0; i < value.size(); ++i) {
     const json& flag = value[i];
     std::string at = Element(where, i);
-    if (flag.is_number_unsigned()) {
-      flags |= static_cast<uint8_t>(Unsigned(flag, at, 0xFF));
-      continue;
-    }
-    if (!flag.is_string()) Fail(at, "expected a flag name: shared, font, com or check-in-use");
-    bool found = false;
-    for (const FlagName& f : kFileFlags) {
-      if (flag.get<std::string>() == f.name) {
-        flags |= f.bit;
-        found = true;
+    problems.Try([&] {
+      if (flag.is_number_unsigned()) {
+        flags |= static_cast<uint8_t>(Unsigned(flag, at, 0xFF));
+        return;
       }
-    }
-    if (!found)
-      Fail(at, "unknown flag \"" + flag.get<std::string>() +
-                   "\" (shared, font, com or check-in-use)");
+      if (!flag.is_string()) Fail(at, "expected a flag name: shared, font, com or check-in-use");
+      for (const FlagName& f : kFileFlags) {
+        if (flag.get<std::string>() == f.name) {
+          flags |= f.bit;
+          return;
+        }
+      }
+      Fail(at, "unknown flag \"" + flag.get<std::string>() + "\" (shared, font, com or check-in-use)");
+    });
   }
   return flags;
 }
@@ -167,65 +205,72 @@ uint32_t ParseRoot(const json& value, const std::string& where) {
   Fail(where, "expected a root name such as HKLM, or a number");
 }
 
+// Each entry read on its own: one that cannot be read stays as an empty entry.
 template <typename Item, typename ParseOne>
-std::vector<Item> ParseList(const json& value, const std::string& where, ParseOne parseOne) {
+std::vector<Item> ParseList(const json& value, const std::string& where, Problems& problems,
+                            ParseOne parseOne) {
   Expect(value, json::value_t::array, where, "an array");
-  std::vector<Item> items;
-  items.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) items.push_back(parseOne(value[i], Element(where, i)));
+  std::vector<Item> items(value.size());
+  for (size_t i = 0; i < value.size(); ++i)
+    problems.Try([&] { items[i] = parseOne(value[i], Element(where, i), problems); });
   return items;
 }
 
-FileItem ParseFile(const json& value, const std::string& where) {
+FileItem ParseFile(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::object, where, "an object with folder, name and flags");
-  OnlyFields(value, where, {"folder", "name", "flags"});
+  OnlyFields(value, where, {"folder", "name", "flags"}, problems);
   FileItem file;
-  file.folder = Text(Required(value, "folder", where), Member(where, "folder"), true);
-  file.name = OptionalText(value, "name", where, true);
-  if (value.contains("flags")) file.flags = ParseFlags(value["flags"], Member(where, "flags"));
+  problems.Try([&] { file.folder = Text(Required(value, "folder", where), Member(where, "folder"), true); });
+  problems.Try([&] { file.name = OptionalText(value, "name", where, true); });
+  if (value.contains("flags"))
+    problems.Try([&] { file.flags = ParseFlags(value["flags"], Member(where, "flags"), problems); });
   return file;
 }
 
-FolderItem ParseFolderItem(const json& value, const std::string& where) {
+FolderItem ParseFolderItem(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::object, where,
          "an object with depth, folder, second-folder and item");
-  OnlyFields(value, where, {"depth", "folder", "second-folder", "item"});
+  OnlyFields(value, where, {"depth", "folder", "second-folder", "item"}, problems);
   FolderItem item;
   if (value.contains("depth"))
-    item.depth = static_cast<uint8_t>(Unsigned(value["depth"], Member(where, "depth"), 255));
-  item.folder = Text(Required(value, "folder", where), Member(where, "folder"), true);
-  item.secondFolder = OptionalText(value, "second-folder", where, true);
-  item.item = OptionalText(value, "item", where, true);
+    problems.Try([&] {
+      item.depth = static_cast<uint8_t>(Unsigned(value["depth"], Member(where, "depth"), 255));
+    });
+  problems.Try([&] { item.folder = Text(Required(value, "folder", where), Member(where, "folder"), true); });
+  problems.Try([&] { item.secondFolder = OptionalText(value, "second-folder", where, true); });
+  problems.Try([&] { item.item = OptionalText(value, "item", where, true); });
   return item;
 }
 
-RegistryItem ParseRegistryItem(const json& value, const std::string& where) {
+RegistryItem ParseRegistryItem(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::object, where, "an object with root and path");
-  OnlyFields(value, where, {"root", "path"});
+  OnlyFields(value, where, {"root", "path"}, problems);
   RegistryItem item;
-  item.root = ParseRoot(Required(value, "root", where), Member(where, "root"));
-  item.path = Text(Required(value, "path", where), Member(where, "path"), true);
+  problems.Try([&] { item.root = ParseRoot(Required(value, "root", where), Member(where, "root")); });
+  problems.Try([&] { item.path = Text(Required(value, "path", where), Member(where, "path"), true); });
   return item;
 }
 
-std::u16string ParseFolderTree(const json& value, const std::string& where) {
+std::u16string ParseFolderTree(const json& value, const std::string& where, Problems&) {
   std::u16string tree = Text(value, where, false);
   if (tree.empty()) Fail(where, "an empty entry would end the list of folder trees early");
   return tree;
 }
 
-Settings ParseSettings(const json& value, const std::string& where) {
+Settings ParseSettings(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::object, where, "an object");
-  OnlyFields(value, where, {"wait-for-command", "themed-controls", "command", "page"});
+  OnlyFields(value, where, {"wait-for-command", "themed-controls", "command", "page"}, problems);
   Settings settings;
   for (auto [key, flag] : {std::pair{"wait-for-command", &settings.waitForCommand},
                            std::pair{"themed-controls", &settings.themedControls}}) {
     auto it = value.find(key);
     if (it == value.end()) continue;
-    *flag = Expect(*it, json::value_t::boolean, Member(where, key), "true or false").get<bool>();
+    problems.Try([&, key = key, flag = flag] {
+      *flag = Expect(*it, json::value_t::boolean, Member(where, key), "true or false").get<bool>();
+    });
   }
-  settings.command = OptionalText(value, "command", where, false);
-  settings.page = OptionalText(value, "page", where, false);
+  problems.Try([&] { settings.command = OptionalText(value, "command", where, false); });
+  problems.Try([&] { settings.page = OptionalText(value, "page", where, false); });
   return settings;
 }
 
@@ -308,23 +353,42 @@ std::string ToUtf8(const std::u16string& text, const std::string& where) {
   }
 }
 
-Manifest ParseManifest(const std::string& text) {
+Manifest ParseManifest(const std::string& text, std::vector<ManifestProblem>& list) {
   json root = ParseJson(text);
   if (!root.is_object()) throw BuilderError("manifest: expected a JSON object at the top");
-  OnlyFields(root, "", {"messages", "files", "folder-items", "registry", "folder-trees", "settings"});
+  Problems problems(list);
+  OnlyFields(root, "", {"messages", "files", "folder-items", "registry", "folder-trees", "settings"},
+             problems);
   Manifest manifest;
-  if (root.contains("messages")) manifest.messages = ParseMessages(root["messages"], "messages");
-  if (root.contains("files"))
-    manifest.files = ParseList<FileItem>(root["files"], "files", ParseFile);
-  if (root.contains("folder-items"))
-    manifest.folderItems =
-        ParseList<FolderItem>(root["folder-items"], "folder-items", ParseFolderItem);
-  if (root.contains("registry"))
-    manifest.registry = ParseList<RegistryItem>(root["registry"], "registry", ParseRegistryItem);
-  if (root.contains("folder-trees"))
-    manifest.folderTrees =
-        ParseList<std::u16string>(root["folder-trees"], "folder-trees", ParseFolderTree);
-  if (root.contains("settings")) manifest.settings = ParseSettings(root["settings"], "settings");
+  auto section = [&](const char* key, auto read) {
+    auto it = root.find(key);
+    if (it != root.end()) problems.Try([&] { read(*it, key); });
+  };
+  section("messages", [&](const json& v, const char* at) {
+    manifest.messages = ParseMessages(v, at, problems);
+  });
+  section("files", [&](const json& v, const char* at) {
+    manifest.files = ParseList<FileItem>(v, at, problems, ParseFile);
+  });
+  section("folder-items", [&](const json& v, const char* at) {
+    manifest.folderItems = ParseList<FolderItem>(v, at, problems, ParseFolderItem);
+  });
+  section("registry", [&](const json& v, const char* at) {
+    manifest.registry = ParseList<RegistryItem>(v, at, problems, ParseRegistryItem);
+  });
+  section("folder-trees", [&](const json& v, const char* at) {
+    manifest.folderTrees = ParseList<std::u16string>(v, at, problems, ParseFolderTree);
+  });
+  section("settings", [&](const json& v, const char* at) {
+    manifest.settings = ParseSettings(v, at, problems);
+  });
+  return manifest;
+}
+
+Manifest ParseManifest(const std::string& text) {
+  std::vector<ManifestProblem> problems;
+  Manifest manifest = ParseManifest(text, problems);
+  if (!problems.empty()) throw FieldError(problems.front().location, problems.front().text);
   return manifest;
 }
 

@@ -57,11 +57,27 @@ struct Manifest {
   std::optional<Settings> settings;  // absent: no settings record
 };
 
+// A field of a manifest that cannot be read.
+struct ManifestProblem {
+  std::string location;  // such as files[2].folder; empty for the manifest as a whole
+  std::string text;
+  // False when the problem leaves no value unread: an unknown field or message
+  // (ignored), a message given twice (the first one kept).
+  bool valueLost = true;
+};
+
 // Parses a manifest. Throws BuilderError with the line and column of bad JSON,
 // or the location of the field (such as files[2].folder) for everything else:
 // unknown fields, wrong types, invalid UTF-8, texts too long for their length
 // field, NUL characters.
 Manifest ParseManifest(const std::string& json);
+
+// Parses a manifest as far as it can, each problem ParseManifest would throw
+// for added to problems, in the order of the text. A field that cannot be read
+// is left at its default, and a list entry that is no object stays in place as
+// an empty entry, so that the others keep their indices. Throws BuilderError
+// only when the text is no JSON object: bad JSON, a key given twice.
+Manifest ParseManifest(const std::string& json, std::vector<ManifestProblem>& problems);
 
 // The manifest as JSON, every field written, in the documented order.
 // Throws BuilderError for a text that is not valid UTF-16.

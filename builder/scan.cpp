@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint8_t kShared = 0x01, kFont = 0x02, kCom = 0x04;
+constexpr uint8_t kShared = 0x01, kFont = 0x02, kCom = 0x04, kCheckInUse = 0x08;
 
 char Fold(char c) {
   if (c == '/') return '\\';
@@ -73,6 +73,23 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
+// Names in one folder that differ only in case: "a/Readme.txt" and
+// "a/README.txt" are one file on Windows.
+void CaseClashes(const std::vector<std::string>& paths, std::vector<std::string>& warnings) {
+  std::vector<std::pair<std::string, std::string>> folded;  // folder and folded name, the path
+  for (const std::string& path : paths) {
+    size_t cut = path.rfind('/');
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::transform(name.begin(), name.end(), name.begin(), Fold);
+    folded.push_back({path.substr(0, cut == std::string::npos ? 0 : cut) + '/' + name, path});
+  }
+  std::sort(folded.begin(), folded.end());
+  for (size_t i = 1; i < folded.size(); ++i)
+    if (folded[i].first == folded[i - 1].first)
+      warnings.push_back("\"" + folded[i - 1].second + "\" and \"" + folded[i].second +
+                         "\" differ only in case: on Windows they name the same file or folder");
+}
+
 }  // namespace
 
 bool MatchesPattern(const std::string& pattern, const std::string& relativePath) {
@@ -82,7 +99,8 @@ bool MatchesPattern(const std::string& pattern, const std::string& relativePath)
   return Glob(pattern, cut == std::string::npos ? relativePath : relativePath.substr(cut + 1));
 }
 
-std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options) {
+std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options,
+                                 std::vector<std::string>* warnings) {
   const fs::path root = fs::u8path(folder);
   std::error_code error;
   if (!fs::is_directory(root, error))
@@ -111,12 +129,18 @@ std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& o
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   std::sort(holding.begin(), holding.end());
+  if (warnings) {
+    std::vector<std::string> all = files;
+    all.insert(all.end(), folders.begin(), folders.end());
+    CaseClashes(all, *warnings);
+  }
 
   std::vector<FileItem> items;
   for (const std::string& f : files) {
     uint8_t flags = (AnyMatches(options.shared, f) ? kShared : 0) |
                     (AnyMatches(options.fonts, f) ? kFont : 0) |
-                    (AnyMatches(options.com, f) ? kCom : 0);
+                    (AnyMatches(options.com, f) ? kCom : 0) |
+                    (AnyMatches(options.checkInUse, f) ? kCheckInUse : 0);
     items.push_back(Entry(f, false, flags));
   }
   // Parents before their subfolders: the uninstaller takes entries last first.

@@ -17,6 +17,7 @@ struct ScanOptions {
   std::vector<std::string> shared;   // files counted under SharedDLLs
   std::vector<std::string> fonts;    // fonts to unregister
   std::vector<std::string> com;      // self-registering COM servers
+  std::vector<std::string> checkInUse;  // files the uninstaller waits for while in use
   std::vector<std::string> exclude;  // files and folders left out (a folder with all below it)
 };
 
@@ -26,8 +27,11 @@ bool MatchesPattern(const std::string& pattern, const std::string& relativePath)
 // ("." or ".\sub\dir"), sorted by path; the uninstaller removes the folders
 // that their files leave empty. A folder that holds no file at all gets an
 // entry of its own. Links are listed as files and never followed. Throws
-// BuilderError when the folder cannot be read.
-std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options);
+// BuilderError when the folder cannot be read. With warnings, adds a line for
+// each two names in one folder that differ only in ASCII case, which are one
+// file or folder on Windows.
+std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options,
+                                 std::vector<std::string>* warnings = nullptr);
 
 // Appends the scanned entries that the manifest does not list yet (the same
 // folder and name, ASCII case aside): entries already there win.

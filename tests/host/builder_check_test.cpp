@@ -2,6 +2,8 @@
 // never be acted on.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "builder/lint.h"
 #include "builder_support.h"
 
@@ -37,6 +39,10 @@ const std::string kMacroTreeOver = R"({"folder-trees": ["#AppData#\\X\\)" + Repe
 const std::string kMacroTree = R"({"folder-trees": ["#AppData#\\X\\)" + Repeat('a', 253) + R"("]})";
 const std::string kLongRelativeFile = R"({"files": [{"folder": "a\\)" + Repeat('b', 300) + R"(", "name": "c"}]})";
 const std::string kPageOver = R"({"settings": {"page": ")" + Repeat('a', 260) + R"("}})";
+// A relative command joined to the shortest installation folder, C:\, just past 259 characters.
+const std::string kCommandOver = R"({"settings": {"command": ")" + Repeat('a', 257) + R"("}})";
+const std::string kQuotedCommandOver =
+    R"({"settings": {"command": "\")" + Repeat('a', 255) + R"(\""}})";
 
 class CheckFindings : public testing::TestWithParam<Case> {};
 
@@ -77,10 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"folder-trees": ["#AppDta#\\X\\*.*"]})", W, "folder-trees[0]", "unknown macro #AppDta#"},
         Case{R"({"settings": {"command": "#Foo#\\setup.exe /u"}})", W, "settings.command",
              "unknown macro #Foo#"},
-        Case{R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})", W, "files[0].folder",
+        Case{R"({"files": [{"folder": "C:\\#AppData#\\X", "name": "a"}]})", W, "files[0].folder",
              "not expanded in file entries"},
-        Case{R"({"folder-items": [{"folder": "#Desktop#"}]})", W, "folder-items[0].folder",
-             "not expanded"},
+        Case{R"({"folder-items": [{"folder": "C:\\A", "item": "#Desktop#.lnk"}]})", W,
+             "folder-items[0].item", "not expanded"},
+        // A folder led by a macro: expanded elsewhere, skipped here.
+        Case{R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})", W, "files[0].folder",
+             "expanded only by uninstallers that support folder macros; this one skips the entry"},
+        Case{R"({"folder-items": [{"folder": "C:\\A", "second-folder": "#Desktop#"}]})", W,
+             "folder-items[0].second-folder", "support folder macros"},
+        // The pre-uninstall command as the uninstaller reads it.
+        Case{R"({"settings": {"command": "C:\\Tools\\x.exe"}})", E, "settings.command",
+             "an absolute path without a macro is joined to the installation folder"},
+        Case{R"({"settings": {"command": "\"  \\\\server\\share\\x.exe\" /q"}})", E,
+             "settings.command", "absolute path without a macro"},
+        Case{R"({"settings": {"command": "\"foo #InstallDir#\\x\""}})", W, "settings.command",
+             "#InstallDir# is not expanded: macros are expanded only in a command that begins"},
+        Case{R"({"settings": {"command": "run #System#\\x.exe"}})", W, "settings.command",
+             "#System# is not expanded"},
+        Case{R"({"settings": {"command": "tool.exe /quiet"}})", W, "settings.command",
+             R"(not quoted, so the whole line is taken as the program's path, "/quiet" included)"},
+        Case{R"({"settings": {"command": "#InstallDir#\\Setup.EXE  x"}})", W, "settings.command",
+             R"("x" included)"},
+        Case{R"({"settings": {"command": "Tools\\setup -u"}})", W, "settings.command",
+             R"("-u" included)"},
+        Case{R"({"settings": {"command": "\"tool.exe /quiet"}})", W, "settings.command",
+             "the opening quote is not closed"},
+        Case{kCommandOver.c_str(), E, "settings.command",
+             "joined to the installation folder, the command is at least 260 characters"},
+        Case{kQuotedCommandOver.c_str(), E, "settings.command", "at least 260 characters"},
         // "%s" only where a message takes an argument.
         Case{R"({"messages": {"confirm": "Remove %s?"}})", W, "messages.confirm", "takes no argument"},
         Case{R"({"messages": {"read-only": "%s or %s?"}})", W, "messages.read-only", "only the first"},
@@ -172,11 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 // Folders the current folder would move: the uninstaller skips their entries,
-// so check reports them as errors and nothing else about the entry's path.
+// so check reports them as errors and nothing else about the entry's path. It
+// skips a folder led by a macro too, which other uninstallers expand: a warning.
 struct AnchorCase {
   const char* name;
   const char* json;
-  const char* location;  // where the error is, or null: the folders are anchored
+  const char* location;  // where the finding is, or null: the folders are anchored
+  Finding::Severity severity = Finding::kError;
 };
 
 void PrintTo(const AnchorCase& c, std::ostream* os) { *os << c.json; }
@@ -186,28 +219,30 @@ class FolderAnchors : public testing::TestWithParam<AnchorCase> {};
 TEST_P(FolderAnchors, UnanchoredFoldersAreErrors) {
   const AnchorCase& c = GetParam();
   std::vector<Finding> findings = CheckManifest(ParseManifest(c.json));
-  const Finding* error = nullptr;
+  const Finding* skipped = nullptr;
   for (const Finding& f : findings) {
-    if (f.text.find("the uninstaller skips this entry") != std::string::npos) {
-      EXPECT_EQ(nullptr, error) << Describe(findings);
-      error = &f;
+    if (f.location == "registry") continue;  // the manifest lists no uninstall key
+    if (f.text.find("skips") != std::string::npos) {
+      EXPECT_EQ(nullptr, skipped) << Describe(findings);
+      skipped = &f;
     } else {
       // Only the warning that says why a macro anchors nothing here.
       EXPECT_NE(std::string::npos, f.text.find("is not expanded")) << Describe(findings);
     }
   }
   if (!c.location) {
-    EXPECT_EQ(nullptr, error) << Describe(findings);
+    EXPECT_EQ(nullptr, skipped) << Describe(findings);
     return;
   }
-  ASSERT_NE(nullptr, error) << Describe(findings);
-  EXPECT_EQ(E, error->severity);
-  EXPECT_EQ(c.location, error->location);
-  const char* expected = std::string(c.location).rfind("files", 0) == 0
+  ASSERT_NE(nullptr, skipped) << Describe(findings);
+  EXPECT_EQ(c.severity, skipped->severity);
+  EXPECT_EQ(c.location, skipped->location);
+  const char* expected = c.severity == W ? "a folder that begins with a macro is expanded only"
+                         : std::string(c.location).rfind("files", 0) == 0
                              ? R"(neither relative to the installation folder (.\...) nor )"
                                R"(absolute (X:\... or \\server\share))"
                              : R"(not absolute (X:\... or \\server\share))";
-  EXPECT_EQ(0u, error->text.find(expected)) << error->text;
+  EXPECT_EQ(0u, skipped->text.find(expected)) << skipped->text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"EmptyFolder", R"({"files": [{"folder": ".", "name": "a"}, {"folder": ""}]})",
                    "files[1].folder"},
         AnchorCase{"FolderMacro", R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})",
-                   "files[0].folder"},
+                   "files[0].folder", W},
+        AnchorCase{"UnknownMacro", R"({"files": [{"folder": "#Foo", "name": "a"}]})",
+                   "files[0].folder", W},
         AnchorCase{"LongRelativeFolder", kLongRelativeFile.c_str(), "files[0].folder"},
         // Folder items have absolute folders only; an empty second folder is none.
         AnchorCase{"AbsoluteItemFolders",
@@ -249,22 +286,162 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"DriveAloneItemFolder", R"({"folder-items": [{"depth": 1, "folder": "C:"}]})",
                    "folder-items[0].folder"},
         AnchorCase{"MacroItemFolder", R"({"folder-items": [{"folder": "#Desktop#"}]})",
-                   "folder-items[0].folder"},
+                   "folder-items[0].folder", W},
         AnchorCase{"RelativeSecondFolder",
                    R"({"folder-items": [{"folder": "C:\\Menu\\App", "second-folder": "Links"}]})",
                    "folder-items[0].second-folder"}),
     [](const testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
 
+// Each manifest without registry entries gets the example's uninstall key.
 TEST(Check, CleanManifestsHaveNoFindings) {
+  auto command = [](const std::string& text) {
+    return R"({"settings": {"command": )" + nlohmann::json(text).dump() + "}}";
+  };
   for (const std::string& json :
        {builder_test::ReadText(BUILDER_EXAMPLE_MANIFEST), kAbsoluteFile, kMacroTree,
         std::string(R"({"messages": {"confirm": "100% sure?", "error-memory": "%s: 100%% full"},
                         "files": [{"folder": ".\\logs"}],
                         "folder-trees": ["#AppData#\\Example\\*.*", "#installdir#\\logs\\*.log"],
-                        "folder-items": [{"depth": 1, "folder": "C:\\A\\B"}]})")}) {
-    std::vector<Finding> findings = CheckManifest(ParseManifest(json));
-    EXPECT_TRUE(findings.empty()) << Describe(findings);
+                        "folder-items": [{"depth": 1, "folder": "C:\\A\\B"}]})"),
+        // Commands run as written: quoted programs with arguments, spaces in
+        // folder names, a '#' that is no macro, the longest that fit.
+        command(R"("Tools\setup.exe" /quiet)"), command(R"("  #System#\cmd.exe" /c exit)"),
+        command(R"(My Tools\setup.exe)"), command(R"(Tools - Old\setup.exe)"),
+        command(R"(C#\tool.exe)"), command(Repeat('a', 256)),
+        command('"' + Repeat('a', 254) + '"'),
+        // Registry keys of the application's own, and values in shared keys.
+        std::string(R"({"registry": [
+          {"root": "HKCU", "path": "Software\\Example\\Editor"},
+          {"root": "HKLM", "path": "Software\\WOW6432Node\\Example\\Editor"},
+          {"root": "HKCR", "path": ".txt\\\\"},
+          {"root": "HKCR", "path": "CLSID\\{00000000-0000-0000-0000-000000000001}"},
+          {"root": "HKLM", "path": "Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"},
+          {"root": "HKCU", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\\\Example"},
+          {"root": "HKU", "path": "Software\\Example"},
+          {"root": "HKCU", "path": "\\SOFTWARE\\microsoft\\windows\\currentversion\\uninstall\\Example\\"}
+        ]})")}) {
+    Manifest manifest = ParseManifest(json);
+    if (manifest.registry.empty())
+      manifest.registry.push_back(
+          {0x80000002u, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ExampleEditor"});
+    std::vector<Finding> findings = CheckManifest(manifest);
+    EXPECT_TRUE(findings.empty()) << json << "\n" << Describe(findings);
   }
 }
+
+// Problems of reading are errors, all of them; the lint leaves out what a value
+// that could not be read may change: its entry, the settings, a whole list. An
+// unknown field leaves every value read.
+TEST(Check, ReadingProblemsAreErrorsAndTheRestIsChecked) {
+  CheckedManifest checked = CheckManifestText(R"({
+    "files": [{"folder": 5, "name": "a"}, {"folder": "bin", "name": "b", "flag": []}],
+    "registry": [{"root": "HKLM", "path": 7}],
+    "folder-trees": ["*.*"],
+    "settings": {"wait-for-command": true, "command": 5}
+  })");
+  std::vector<std::string> got;
+  for (const Finding& f : checked.findings)
+    got.push_back((f.severity == E ? "error " : "warning ") + f.location);
+  const std::vector<std::string> expected = {
+      "error files[0].folder", "error files[1]",  "error registry[0].path",
+      "error settings.command", "error files[1].folder", "warning folder-trees[0]"};
+  EXPECT_EQ(expected, got) << Describe(checked.findings);
+  EXPECT_EQ("expected a text", checked.findings[0].text);
+  EXPECT_EQ(2u, checked.manifest.files.size());
+  EXPECT_THROW(CheckManifestText(R"({"files": [,]})"), BuilderError);
+}
+
+// Registry keys that other software keeps its settings in, and the uninstall
+// key that lists the program in the system's list of programs.
+struct RegistryCase {
+  const char* name;
+  const char* root;
+  const char* path;    // as JSON
+  const char* shared;  // the key the warning names, or null: no such warning
+  bool uninstallKey;   // the entry removes the program's uninstall key
+};
+
+void PrintTo(const RegistryCase& c, std::ostream* os) { *os << c.root << " " << c.path; }
+
+class RegistryFindings : public testing::TestWithParam<RegistryCase> {};
+
+TEST_P(RegistryFindings, SharedKeysAndTheUninstallKey) {
+  const RegistryCase& c = GetParam();
+  std::string json = std::string(R"({"registry": [{"root": ")") + c.root + R"(", "path": ")" +
+                     c.path + R"("}]})";
+  std::vector<Finding> findings = CheckManifest(ParseManifest(json));
+  const Finding *shared = nullptr, *noUninstallKey = nullptr;
+  for (const Finding& f : findings) {
+    if (f.text.find("other software keeps its settings") != std::string::npos) shared = &f;
+    if (f.text.find("would stay in the system's list of programs") != std::string::npos)
+      noUninstallKey = &f;
+  }
+  if (c.shared) {
+    ASSERT_NE(nullptr, shared) << Describe(findings);
+    EXPECT_EQ(W, shared->severity);
+    EXPECT_EQ("registry[0].path", shared->location);
+    EXPECT_EQ(0u, shared->text.find(std::string("removes ") + c.shared + " with all below it"))
+        << shared->text;
+  } else {
+    EXPECT_EQ(nullptr, shared) << Describe(findings);
+  }
+  EXPECT_EQ(c.uninstallKey, noUninstallKey == nullptr) << Describe(findings);
+  if (noUninstallKey) {
+    EXPECT_EQ(W, noUninstallKey->severity);
+    EXPECT_EQ("registry", noUninstallKey->location);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegistryFindings,
+    testing::Values(
+        // Shared keys, in any case, with leading and trailing backslashes.
+        RegistryCase{"FileType", "HKCR", R"(.txt)", R"(HKCR\.txt)", false},
+        RegistryCase{"ClsidItself", "HKCR", R"(\\CLSID\\)", R"(HKCR\CLSID)", false},
+        RegistryCase{"Classes", "HKLM", R"(Software\\Classes)", R"(HKLM\Software\Classes)", false},
+        RegistryCase{"ClassesFileType", "HKCU", R"(software\\classes\\.ext)",
+                     R"(HKCU\software\classes\.ext)", false},
+        RegistryCase{"Wow6432Node", "HKLM", R"(Software\\Wow6432Node)",
+                     R"(HKLM\Software\Wow6432Node)", false},
+        RegistryCase{"Microsoft", "HKLM", R"(Software\\Microsoft)", R"(HKLM\Software\Microsoft)", false},
+        RegistryCase{"Windows", "HKCU", R"(Software\\Microsoft\\Windows)",
+                     R"(HKCU\Software\Microsoft\Windows)", false},
+        RegistryCase{"CurrentVersion", "HKLM", R"(Software\\Microsoft\\Windows\\CurrentVersion\\)",
+                     R"(HKLM\Software\Microsoft\Windows\CurrentVersion)", false},
+        RegistryCase{"UninstallItself", "HKLM", R"(Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall)",
+                     R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall)", false},
+        RegistryCase{"Run", "HKCU", R"(Software\\Microsoft\\Windows\\CurrentVersion\\Run)",
+                     R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)", false},
+        RegistryCase{"RunOnce", "HKLM", R"(Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce)",
+                     R"(HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\RunOnce)", false},
+        RegistryCase{"Policies", "HKLM", R"(Software\\Policies)", R"(HKLM\Software\Policies)", false},
+        // Not shared: an application's own key, below a shared key, values,
+        // other roots and keys.
+        RegistryCase{"OwnKeyBelowSoftware", "HKCU", R"(Software\\Example)", nullptr, false},
+        RegistryCase{"OwnKeyIn32BitView", "HKLM", R"(Software\\Wow6432Node\\Example)", nullptr, false},
+        RegistryCase{"ApplicationKey", "HKLM", R"(Software\\Example\\Editor)", nullptr, false},
+        RegistryCase{"BelowMicrosoft", "HKLM", R"(Software\\Microsoft\\Example)", nullptr, false},
+        RegistryCase{"ValueInRun", "HKLM", R"(Software\\Microsoft\\Windows\\CurrentVersion\\Run\\\\Example)",
+                     nullptr, false},
+        RegistryCase{"DefaultValueOfAFileType", "HKCR", R"(.txt\\\\)", nullptr, false},
+        RegistryCase{"OtherRoot", "HKU", R"(Software\\Example)", nullptr, false},
+        RegistryCase{"System", "HKLM", R"(System\\CurrentControlSet\\Services\\Example)", nullptr, false},
+        // The uninstall key: HKLM or HKCU, either view, in any case.
+        RegistryCase{"UninstallKey", "HKLM", R"(Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example)",
+                     nullptr, true},
+        RegistryCase{"UninstallKeyPerUser", "HKCU",
+                     R"(\\software\\microsoft\\windows\\currentversion\\UNINSTALL\\Example\\)", nullptr, true},
+        RegistryCase{"UninstallKeyIn32BitView", "HKLM",
+                     R"(Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example)",
+                     nullptr, true},
+        RegistryCase{"ValueOfTheUninstallKey", "HKLM",
+                     R"(Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example\\\\DisplayName)",
+                     nullptr, false},
+        RegistryCase{"BelowTheUninstallKey", "HKLM",
+                     R"(Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example\\Sub)", nullptr,
+                     false},
+        RegistryCase{"UninstallPathUnderAnotherRoot", "HKCR",
+                     R"(Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example)", nullptr, false}),
+    [](const testing::TestParamInfo<RegistryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

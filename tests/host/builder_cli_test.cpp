@@ -1,7 +1,9 @@
 // The program as an author runs it: commands, exit codes, messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -54,11 +56,16 @@ TEST_F(Cli, StampBuildDumpRoundTripsTheDocumentedExampleReproducibly) {
     EXPECT_TRUE(Contains(records.out, name)) << records.out;
 }
 
+// The entry that keeps check from warning that the program would stay listed.
+constexpr const char* kUninstallKey =
+    R"("registry": [{"root": "HKLM", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example"}])";
+
 TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
   WriteText(scratch.Path("bad.json"), "{\n  \"files\": [,]\n}\n");
   WriteText(scratch.Path("lint.json"), R"({"folder-trees": ["#Windws#\\*.*", ")" +
-                                           std::string(300, 'a') + R"("]})");
-  WriteText(scratch.Path("warn.json"), R"({"folder-trees": ["#Windows#\\*.*"]})");
+                                           std::string(300, 'a') + R"("], )" + kUninstallKey + "}");
+  WriteText(scratch.Path("warn.json"),
+            R"({"folder-trees": ["#Windows#\\*.*"], )" + std::string(kUninstallKey) + "}");
   WriteText(scratch.Path("tree.json"), R"({"folder-trees": ["*.*"]})");
   std::string out = scratch.Path("out.exe");
   struct Expect {
@@ -98,6 +105,79 @@ TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
   EXPECT_FALSE(std::ifstream(out).good()) << "a failed build left an output file";
 }
 
+// build checks the manifest as check does: warnings are shown, errors stop it.
+TEST_F(Cli, BuildChecksTheManifestFirst) {
+  ASSERT_EQ(0, RunBuilder({"stamp", stub}).exitCode);
+  std::string errors = scratch.Path("errors.json"), warnings = scratch.Path("warnings.json");
+  WriteText(errors, R"({"files": [{"folder": "bin", "name": "a"}, {"folder": 5, "nmae": "b"}], )" +
+                        std::string(kUninstallKey) + "}");
+  WriteText(warnings, R"({"folder-trees": ["*.*"], )" + std::string(kUninstallKey) + "}");
+
+  // Every problem of the manifest in one run, from check and from build.
+  std::string out = scratch.Path("out.exe");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", errors}, {"build", stub, errors, "-o", out}}) {
+    auto result = RunBuilder(args);
+    EXPECT_EQ(1, result.exitCode) << args[0];
+    for (const char* line : {"errors.json: error: files[0].folder: neither relative",
+                             "errors.json: error: files[1]: unknown field \"nmae\"",
+                             "errors.json: error: files[1].folder: expected a text",
+                             "errors.json: 3 error(s), 0 warning(s)"})
+      EXPECT_TRUE(Contains(result.err, line)) << args[0] << "\n" << result.err;
+  }
+  EXPECT_FALSE(std::ifstream(out).good()) << "a manifest with errors was built";
+
+  // Warnings do not stop it; the output's folder is made.
+  std::string nested = scratch.Path("new/folder/uninstall.exe");
+  auto built = RunBuilder({"build", stub, warnings, "-o", nested});
+  EXPECT_EQ(0, built.exitCode) << built.err;
+  EXPECT_TRUE(Contains(built.err, "warnings.json: warning: folder-trees[0]: deletes every file"))
+      << built.err;
+  EXPECT_TRUE(Contains(built.err, "0 error(s), 1 warning(s)")) << built.err;
+  EXPECT_TRUE(std::ifstream(nested).good());
+  auto clean = RunBuilder({"build", stub, BUILDER_EXAMPLE_MANIFEST, "-o", out});
+  EXPECT_EQ(0, clean.exitCode) << clean.err;
+  EXPECT_EQ("", clean.err);
+
+  auto underAFile = RunBuilder({"build", stub, warnings, "-o", scratch.Path("out.exe/x.exe")});
+  EXPECT_EQ(1, underAFile.exitCode);
+  EXPECT_TRUE(Contains(underAFile.err, "x.exe: cannot create its folder")) << underAFile.err;
+
+  // A missing manifest is named once.
+  for (const char* command : {"build", "check"}) {
+    std::vector<std::string> args = {command, scratch.Path("missing.json")};
+    if (args[0] == "build") args = {"build", stub, scratch.Path("missing.json"), "-o", out};
+    auto missing = RunBuilder(args);
+    EXPECT_EQ(1, missing.exitCode);
+    size_t first = missing.err.find("missing.json");
+    EXPECT_NE(std::string::npos, first) << missing.err;
+    EXPECT_EQ(std::string::npos, missing.err.find("missing.json", first + 1)) << missing.err;
+  }
+}
+
+TEST_F(Cli, ScanWarnsOfNamesThatDifferOnlyInCaseAndFlagsFilesToCheck) {
+  std::string app = scratch.Path("app");
+  for (const char* folder : {"bin", "BIN", "docs"}) std::filesystem::create_directories(app + "/" + folder);
+  for (const char* file : {"bin/Editor.exe", "BIN/tool.exe", "docs/Readme.txt", "docs/README.TXT",
+                           "docs/readme.md", "helper.exe"})
+    WriteText(app + "/" + file, "x");
+  auto run = RunBuilder({"scan", app, "--check-in-use", "*/editor.EXE", "--check-in-use", "helper.*"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(app + R"(: warning: "BIN" and "bin" differ only in case: on Windows they name the )"
+                  R"(same file or folder)" "\n" +
+                app + R"(: warning: "docs/README.TXT" and "docs/Readme.txt" differ only in case: )"
+                      R"(on Windows they name the same file or folder)" "\n",
+            run.err);
+  std::map<std::string, nlohmann::json> flags;
+  nlohmann::json scanned = nlohmann::json::parse(run.out);
+  for (const auto& file : scanned["files"])
+    flags[file["folder"].get<std::string>() + "\\" + file["name"].get<std::string>()] = file["flags"];
+  EXPECT_EQ(nlohmann::json::array({"check-in-use"}), flags.at(R"(.\bin\Editor.exe)"));
+  EXPECT_EQ(nlohmann::json::array({"check-in-use"}), flags.at(R"(.\helper.exe)"));
+  EXPECT_EQ(nlohmann::json::array(), flags.at(R"(.\BIN\tool.exe)"));
+  EXPECT_EQ(nlohmann::json::array(), flags.at(R"(.\docs\readme.md)"));
+}
+
 TEST_F(Cli, HelpForEveryCommand) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"--help"}, {"build", "--help"}, {"dump", "--help"},
@@ -109,6 +189,7 @@ TEST_F(Cli, HelpForEveryCommand) {
   EXPECT_TRUE(Contains(RunBuilder({"build", "--help"}).out, "--output"));
   EXPECT_TRUE(Contains(RunBuilder({"dump", "--help"}).out, "--records"));
   EXPECT_TRUE(Contains(RunBuilder({"check", "--help"}).out, "--strict"));
+  EXPECT_TRUE(Contains(RunBuilder({"scan", "--help"}).out, "--check-in-use"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "builder/manifest.h"
 
 using builder::BuilderError;
+using builder::ManifestProblem;
 using builder::ParseManifest;
 
 namespace {
@@ -17,13 +18,25 @@ void PrintTo(const BadManifest& m, std::ostream* os) { *os << m.json; }
 
 class ManifestErrors : public testing::TestWithParam<BadManifest> {};
 
+// The collecting reader reports the same problem first, or throws the same
+// error for a text that is no JSON object.
 TEST_P(ManifestErrors, NameTheFieldAndTheReason) {
+  std::string thrown;
   try {
     ParseManifest(GetParam().json);
     FAIL() << "accepted: " << GetParam().json;
   } catch (const BuilderError& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().expected), std::string::npos)
-        << "error was: " << error.what();
+    thrown = error.what();
+    EXPECT_NE(thrown.find(GetParam().expected), std::string::npos) << "error was: " << thrown;
+  }
+  std::vector<ManifestProblem> problems;
+  try {
+    ParseManifest(GetParam().json, problems);
+    ASSERT_FALSE(problems.empty());
+    const ManifestProblem& first = problems.front();
+    EXPECT_EQ(thrown, (first.location.empty() ? "manifest" : first.location) + ": " + first.text);
+  } catch (const BuilderError& error) {
+    EXPECT_EQ(thrown, error.what());
   }
 }
 
@@ -65,6 +78,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"{\"messages\": {\"caption\": \"\xC3\x28\"}}", "ill-formed UTF-8"},
         BadManifest{"{\"messages\": {\"caption\": \"\xED\xA0\x80\"}}", "ill-formed UTF-8"},
         BadManifest{kTooLong.c_str(), "registry[0].path: text of 65536 UTF-16 characters is too long"}));
+
+TEST(Manifest, EveryProblemInOneReadingAndTheRestRead) {
+  std::vector<ManifestProblem> problems;
+  auto manifest = ParseManifest(R"({
+    "mesages": {},
+    "messages": {"caption": 1, "done": "Done", "captoin": "x"},
+    "files": [{"folder": 5, "name": "a", "nmae": "b", "flags": ["hidden", "font", 300]},
+              "editor.exe",
+              {"folder": ".", "name": "editor.exe"}],
+    "folder-items": {},
+    "registry": [{"root": "HKXX", "path": "Software\\Example"}],
+    "folder-trees": ["", "logs\\*.*"],
+    "settings": {"wait-for-command": "yes", "command": "setup.exe"}
+  })", problems);
+  std::vector<std::string> got;
+  for (const ManifestProblem& p : problems) got.push_back(p.location + ": " + p.text);
+  const std::vector<std::string> expected = {
+      R"(: unknown field "mesages")",
+      "messages.caption: expected a text",
+      R"(messages: unknown message "captoin" (a role name such as "caption", or an index from 0 to 65534))",
+      R"(files[0]: unknown field "nmae")",
+      "files[0].folder: expected a text",
+      R"(files[0].flags[0]: unknown flag "hidden" (shared, font, com or check-in-use))",
+      "files[0].flags[2]: expected an integer from 0 to 255",
+      "files[1]: expected an object with folder, name and flags",
+      "folder-items: expected an array",
+      R"(registry[0].root: unknown root "HKXX" (HKCR, HKCU, HKLM, HKU, HKPD, HKCC, HKDD or a number))",
+      "folder-trees[0]: an empty entry would end the list of folder trees early",
+      "settings.wait-for-command: expected true or false",
+  };
+  EXPECT_EQ(expected, got);
+  // What could be read is there, and every list keeps its indices.
+  EXPECT_EQ(u"Done", manifest.messages.at(2));
+  ASSERT_EQ(3u, manifest.files.size());
+  EXPECT_EQ(0x02, manifest.files[0].flags);
+  EXPECT_EQ(u"a", manifest.files[0].name);
+  EXPECT_EQ(u"editor.exe", manifest.files[2].name);
+  EXPECT_EQ(u"Software\\Example", manifest.registry.at(0).path);
+  EXPECT_EQ((std::vector<std::u16string>{u"", u"logs\\*.*"}), manifest.folderTrees);
+  EXPECT_EQ(u"setup.exe", manifest.settings->command);
+}
 
 TEST(Manifest, MessagesByRoleNameOrIndexFillTheGapsWithEmptyTexts) {
   auto manifest = ParseManifest(R"({"messages": {"done": "Done", "0": "Caption", "20": "extra"}})");

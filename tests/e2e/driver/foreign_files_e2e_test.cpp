@@ -97,6 +97,16 @@ class ForeignFiles : public ::testing::Test {
 
   // Builds the uninstaller into the user's folder and runs it as a quiet
   // uninstall that leaves the uninstaller (no windows, no self-removal).
+  // What check finds, but the warning that the scanned manifest lists no
+  // uninstall key (it has no registry entries at all).
+  std::vector<builder::Finding> Findings() const {
+    std::vector<builder::Finding> findings = builder::CheckManifest(manifest_);
+    findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                  [](const builder::Finding& f) { return f.location == "registry"; }),
+                   findings.end());
+    return findings;
+  }
+
   long Uninstall() const {
     std::vector<uint8_t> stub = builder::ReadFileBytes(Narrow(UninstallerPath()));
     builder::WriteFileBytes(Narrow(games_ + L"\\uninstall.exe"),
@@ -112,7 +122,7 @@ class ForeignFiles : public ::testing::Test {
 };
 
 TEST_F(ForeignFiles, AScannedManifestRemovesTheApplicationAndNothingOfTheUsers) {
-  std::vector<builder::Finding> findings = builder::CheckManifest(manifest_);
+  std::vector<builder::Finding> findings = Findings();
   EXPECT_TRUE(findings.empty()) << findings.size() << " findings, the first: "
                                 << (findings.empty() ? "" : findings[0].text);
 
@@ -125,7 +135,7 @@ TEST_F(ForeignFiles, AScannedManifestRemovesTheApplicationAndNothingOfTheUsers) 
 
 TEST_F(ForeignFiles, ATreeAtTheInstallationFolderTakesTheUsersFilesToo) {
   manifest_.folderTrees = {u"*.*"};
-  std::vector<builder::Finding> findings = builder::CheckManifest(manifest_);
+  std::vector<builder::Finding> findings = Findings();
   ASSERT_EQ(1u, findings.size());
   EXPECT_EQ(builder::Finding::kWarning, findings[0].severity);
   EXPECT_EQ("folder-trees[0]", findings[0].location);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,23 @@ bool ToleratedDifference(const std::wstring& entry) {
   return false;
 }
 
-// Starts the quiet run; false when it cannot be started.
+// Starts the quiet run; false, with the system's error said, when it cannot be
+// started. A start that fails is tried again twice, half a second apart: Wine
+// has been seen to refuse one right after another test program ended.
 bool StartQuietRun(PROCESS_INFORMATION* process) {
-  std::wstring commandLine = QuietRun();
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, process);
+  for (int attempt = 1;; ++attempt) {
+    std::wstring commandLine = QuietRun();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, process))
+      return true;
+    DWORD error = GetLastError();
+    printf("the quiet run did not start (attempt %d): error %lu\n", attempt, error);
+    fflush(stdout);
+    if (attempt == 3) return false;
+    Sleep(500);
+  }
 }
 
 // Waits for the process to end; returns its exit code and, in lifetime, the
