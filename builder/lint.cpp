@@ -204,11 +204,11 @@ bool IsAbsolute(const std::u16string& path) {
 
 constexpr const char* kSkipped = ": the uninstaller skips this entry";
 
-// A folder that a macro leads: this uninstaller expands none there and skips the entry.
+// A folder that a macro leads: the uninstaller expands none there yet and
+// skips the entry, which would fail silently on the user's machine.
 bool IsMacroLed(const std::u16string& folder) { return !folder.empty() && folder[0] == u'#'; }
 constexpr const char* kMacroLed =
-    "a folder that begins with a macro is expanded only by uninstallers that support folder "
-    "macros; this one skips the entry";
+    "a folder that begins with a macro is not expanded in this entry: the uninstaller skips it";
 
 // Registry paths. A path whose last backslash follows another one names a
 // value; any other names a key, read without its leading and trailing
@@ -403,7 +403,7 @@ class Lint {
       if (file.flags & 0xF0)
         Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
       if (IsMacroLed(file.folder)) {
-        Warn(where + ".folder", kMacroLed);
+        Error(where + ".folder", kMacroLed);
         continue;
       }
       NoMacros(where + ".folder", file.folder, "file entries");
@@ -441,7 +441,7 @@ class Lint {
       for (auto [field, folder] : {std::pair{".folder", &item.folder},
                                    std::pair{".second-folder", &item.secondFolder}}) {
         if (IsMacroLed(*folder)) {
-          Warn(where + field, kMacroLed);
+          Error(where + field, kMacroLed);
           anchored = false;
           continue;
         }

@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
              "not expanded in file entries"},
         Case{R"({"folder-items": [{"folder": "C:\\A", "item": "#Desktop#.lnk"}]})", W,
              "folder-items[0].item", "not expanded"},
-        // A folder led by a macro: expanded elsewhere, skipped here.
-        Case{R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})", W, "files[0].folder",
-             "expanded only by uninstallers that support folder macros; this one skips the entry"},
-        Case{R"({"folder-items": [{"folder": "C:\\A", "second-folder": "#Desktop#"}]})", W,
-             "folder-items[0].second-folder", "support folder macros"},
+        // A folder led by a macro: not expanded there, so the entry is skipped.
+        Case{R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})", E, "files[0].folder",
+             "a folder that begins with a macro is not expanded in this entry: the uninstaller skips it"},
+        Case{R"({"folder-items": [{"folder": "C:\\A", "second-folder": "#Desktop#"}]})", E,
+             "folder-items[0].second-folder", "not expanded in this entry"},
         // The pre-uninstall command as the uninstaller reads it.
         Case{R"({"settings": {"command": "C:\\Tools\\x.exe"}})", E, "settings.command",
              "an absolute path without a macro is joined to the installation folder"},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Folders the current folder would move: the uninstaller skips their entries,
 // so check reports them as errors and nothing else about the entry's path. It
-// skips a folder led by a macro too, which other uninstallers expand: a warning.
+// skips a folder led by a macro too, which it does not expand there.
 struct AnchorCase {
   const char* name;
   const char* json;
@@ -237,7 +237,8 @@ TEST_P(FolderAnchors, UnanchoredFoldersAreErrors) {
   ASSERT_NE(nullptr, skipped) << Describe(findings);
   EXPECT_EQ(c.severity, skipped->severity);
   EXPECT_EQ(c.location, skipped->location);
-  const char* expected = c.severity == W ? "a folder that begins with a macro is expanded only"
+  const char* expected = std::string(c.json).find("\"#") != std::string::npos
+                             ? "a folder that begins with a macro is not expanded in this entry"
                          : std::string(c.location).rfind("files", 0) == 0
                              ? R"(neither relative to the installation folder (.\...) nor )"
                                R"(absolute (X:\... or \\server\share))"
@@ -267,9 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"EmptyFolder", R"({"files": [{"folder": ".", "name": "a"}, {"folder": ""}]})",
                    "files[1].folder"},
         AnchorCase{"FolderMacro", R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})",
-                   "files[0].folder", W},
+                   "files[0].folder"},
         AnchorCase{"UnknownMacro", R"({"files": [{"folder": "#Foo", "name": "a"}]})",
-                   "files[0].folder", W},
+                   "files[0].folder"},
         AnchorCase{"LongRelativeFolder", kLongRelativeFile.c_str(), "files[0].folder"},
         // Folder items have absolute folders only; an empty second folder is none.
         AnchorCase{"AbsoluteItemFolders",
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"DriveAloneItemFolder", R"({"folder-items": [{"depth": 1, "folder": "C:"}]})",
                    "folder-items[0].folder"},
         AnchorCase{"MacroItemFolder", R"({"folder-items": [{"folder": "#Desktop#"}]})",
-                   "folder-items[0].folder", W},
+                   "folder-items[0].folder"},
         AnchorCase{"RelativeSecondFolder",
                    R"({"folder-items": [{"folder": "C:\\Menu\\App", "second-folder": "Links"}]})",
                    "folder-items[0].second-folder"}),
