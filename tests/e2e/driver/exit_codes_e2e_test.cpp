@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
 #include "tests/e2e/driver/run_log_reader.h"
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/e2e/driver/window_driver.h"
@@ -119,20 +116,9 @@ TEST(ExitCodes, FileHeldByAnotherProgramEndsWith1603) {
   EXPECT_EQ("exit code 1603", lines.back().result);
 }
 
-// A payload of its own, written as uninstall.exe into a fresh folder.
-class OwnPayload : public ::testing::Test {
+// A payload of its own, run without windows, its log beside it.
+class LoggedPayload : public OwnPayload {
  protected:
-  void Build(const std::string& manifestText) {
-    try {
-      builder::Manifest manifest = builder::ParseManifest(manifestText);
-      builder::WriteFileBytes(Narrow(uninstaller()),
-                              builder::BuildUninstaller(SampleInstallation::Stub(),
-                                                        builder::WritePayload(manifest),
-                                                        "uninstall.exe"));
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
-    }
-  }
   DWORD Run(const std::wstring& arguments) {
     UninstallerProcess run(uninstaller(), arguments);
     if (!run.started()) return UninstallerProcess::kNoExit;
@@ -141,15 +127,12 @@ class OwnPayload : public ::testing::Test {
     EXPECT_TRUE(seen.empty()) << Describe(seen);
     return code;
   }
-  std::wstring uninstaller() const { return folder_ / L"uninstall.exe"; }
   std::wstring log() const { return folder_ / L"uninstall.log"; }
-
-  testing_support::TempFolder folder_;
 };
 
 // A listed file whose path does not fit is skipped, never cut, and counts as
 // left; the file beside it goes.
-TEST_F(OwnPayload, PathThatDoesNotFitEndsWith1603) {
+TEST_F(LoggedPayload, PathThatDoesNotFitEndsWith1603) {
   ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
   const std::string deep = std::string(250, 'd');
   Build(R"({"messages": {"caption": "Deep"}, "files": [
@@ -166,7 +149,7 @@ TEST_F(OwnPayload, PathThatDoesNotFitEndsWith1603) {
 // The longest line the log writes: a tree's file whose folder is as long as a
 // current folder may be and whose name takes the path past 260 characters is
 // skipped, and its line names the folder and the whole name.
-TEST_F(OwnPayload, LongestLogLineIsWrittenWhole) {
+TEST_F(LoggedPayload, LongestLogLineIsWrittenWhole) {
   std::wstring deep = folder_ / L"tree";
   ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
   while (deep.size() < 230) {
@@ -189,7 +172,7 @@ TEST_F(OwnPayload, LongestLogLineIsWrittenWhole) {
 // A registry path whose only backslash is its first character names a key,
 // not a value of the root: the log shows the key, which the system refuses by
 // that name, and the value of the same name at the root stays.
-TEST_F(OwnPayload, LeadingBackslashAloneNamesAKey) {
+TEST_F(LoggedPayload, LeadingBackslashAloneNamesAKey) {
   const std::wstring name = L"E2E-Leading-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(GetTickCount());
   const DWORD data = 1;
@@ -213,7 +196,7 @@ TEST_F(OwnPayload, LeadingBackslashAloneNamesAKey) {
 // folder that is not there, a folder reached through a link (the log is never
 // written through one; the build makes never-removed\app\bin a link to
 // never-removed\outside), a relative path.
-TEST_F(OwnPayload, LogThatCannotBeWrittenThereDoesNotStopTheRun) {
+TEST_F(LoggedPayload, LogThatCannotBeWrittenThereDoesNotStopTheRun) {
   const std::wstring linked =
       testing_support::BuildPath(L"tests\\e2e\\driver\\never-removed\\app\\bin\\trace.log");
   const std::wstring outside =
@@ -234,7 +217,7 @@ TEST_F(OwnPayload, LogThatCannotBeWrittenThereDoesNotStopTheRun) {
 // Each option is one letter, the rest of the word its value: "/dry-run" is
 // option D with the value "ry-run". A D value that is not an absolute path to
 // a file deletes nothing; the run ends with 0 and the installation stays.
-TEST_F(OwnPayload, DryRunDeletesNothing) {
+TEST_F(LoggedPayload, DryRunDeletesNothing) {
   ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
   ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"ry-run", "the user's"));
   Build(R"({"messages": {"caption": "Dry run"}, "files": [{"folder": ".", "name": "app.dll"}]})");

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/e2e/driver/window_driver.h"
 #include "tests/unit/support/test_support.h"
@@ -128,25 +125,6 @@ TEST(EdgePayloads, EmptyCompletionMessageShowsNoBox) {
   app.ExpectUninstalled();
   app.ExpectAllReadOnlyRemoved();
 }
-
-// A payload of its own, written as uninstall.exe into a fresh folder.
-class OwnPayload : public ::testing::Test {
- protected:
-  void Build(const std::string& manifestText) {
-    try {
-      builder::Manifest manifest = builder::ParseManifest(manifestText);
-      std::vector<uint8_t> stub = SampleInstallation::Stub();
-      builder::WriteFileBytes(
-          Narrow(uninstaller()),
-          builder::BuildUninstaller(stub, builder::WritePayload(manifest), "uninstall.exe"));
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
-    }
-  }
-  std::wstring uninstaller() const { return folder_ / L"uninstall.exe"; }
-
-  testing_support::TempFolder folder_;
-};
 
 // No files, folder items or registry entries: nothing to count progress
 // against, and the run still goes through to its completion box. The tree is

@@ -106,6 +106,18 @@ const wchar_t kBulkItems[] = L"Bulk Items";
 
 }  // namespace
 
+void OwnPayload::Build(const std::string& manifestText) {
+  try {
+    builder::Manifest manifest = builder::ParseManifest(manifestText);
+    builder::WriteFileBytes(Narrow(uninstaller()),
+                            builder::BuildUninstaller(SampleInstallation::Stub(),
+                                                      builder::WritePayload(manifest),
+                                                      "uninstall.exe"));
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+}
+
 InstallationOptions WithMarkedCommandAndPage(InstallationOptions options) {
   options.copies.push_back({L"tests\\unit\\driver\\record_tool.exe", L"record tool.exe", false, {}});
   options.command = L"\"record tool.exe\"";

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/unit/support/test_support.h"
 
 namespace e2e {
@@ -113,6 +115,16 @@ InstallationOptions WithMarkedCommandAndPage(InstallationOptions options = {});
 // The first line of what the record tool wrote there (its command line), or
 // "(not run)".
 std::string RecordedCommandLine(const SampleInstallation& app);
+
+// A fixture for a payload of a test's own, built from manifest text with the
+// stub as shipped and written as uninstall.exe into a fresh folder.
+class OwnPayload : public ::testing::Test {
+ protected:
+  void Build(const std::string& manifestText);
+  std::wstring uninstaller() const { return folder_ / L"uninstall.exe"; }
+
+  testing_support::TempFolder folder_;
+};
 
 // Counts under HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs.
 bool SetSharedCount(const std::wstring& path, DWORD count);
