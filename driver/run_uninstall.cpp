@@ -45,6 +45,7 @@ void ShowPhaseText(int message) {
 }
 
 void OpenProgressDialog() {
+  ResetProgressPercent();
   ProgressDialog = SystemApiTable.CreateDialogParam(InstanceHandle,
                                                     MAKEINTRESOURCEW(kProgressTemplate),
                                                     OwnerWindow, ProgressDialogProc, 0);
@@ -54,6 +55,7 @@ void OpenProgressDialog() {
 }
 
 void CloseProgressDialog() {
+  SetProgressPercent(100);  // the bar ends full before the completion message
   if (ProgressDialog) DestroyWindow(ProgressDialog);
   ProgressDialog = nullptr;
   ProgressBar = nullptr;

@@ -131,6 +131,7 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
   search = SystemApiTable.FindFirstFile(pattern, found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
+      PumpNowAndThen();  // a tree reports no progress: its walk keeps the windows answering
       if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           MatchesNamePattern(found->cFileName, pattern))
         NoteError(here, found->cFileName,
@@ -281,20 +282,20 @@ void PruneEmptyFolders() {
   EnterInstallDir();
   SetCurrentDir(kParent);
 
-  WCHAR lastPruned[kPathCapacity];
-  lastPruned[0] = 0;
+  WCHAR lastTried[kPathCapacity];
+  lastTried[0] = 0;
   for (uint32_t i = 0; i < FileEntryCount; ++i) {
     const FileEntry* entry = FileEntries[i];
     if (entry->flags & FILE_ENTRY_FONT) continue;
     if (EntryPath(entry) && (!entry->name[0] || CutAtLastBackslash(WorkPath))) {
       RemoveTrailingBackslash(WorkPath);
-      if (!EqualFoldAscii(WorkPath, lastPruned)) {
-        bool first = true;
-        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveFolder(WorkPath)) {
-          if (first) CopyText(lastPruned, WorkPath, TextLength(WorkPath));
-          first = false;
+      // A folder tried already, removed or not, is not tried again for the
+      // next entries in it: nothing in this phase but the removal of one of
+      // its subfolders can empty it, and that removal goes on to it.
+      if (!EqualFoldAscii(WorkPath, lastTried)) {
+        CopyText(lastTried, WorkPath, TextLength(WorkPath));
+        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveFolder(WorkPath))
           if (!CutAtLastBackslash(WorkPath)) break;
-        }
       }
     }
     ReportProgress(FolderItemEntryCount + RegistryEntryCount + FileEntryCount + i);

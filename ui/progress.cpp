@@ -34,9 +34,19 @@ bool WaitPumpingMessages(HANDLE object, DWORD bound) {
   return false;
 }
 
+void PumpNowAndThen() {
+  static DWORD lastPump;
+  const DWORD now = GetTickCount();
+  if (now - lastPump < 100) return;
+  lastPump = now;
+  PumpMessages();
+}
+
 void SetProgressPercent(uint32_t percent) {
   if (percent > 100) percent = 100;
-  if (percent == LastPercent) return;
+  // The phases count their entries in different orders: a lower percent than
+  // the one shown is taken as a repeat, so the bar never moves back.
+  if (percent <= LastPercent) return;
   LastPercent = percent;
   if (ProgressBar) SystemApiTable.SendMessage(ProgressBar, PBM_SETPOS, percent, 0);
   PumpMessages();

@@ -24,8 +24,14 @@ void PumpMessages();
 // the object was signalled.
 bool WaitPumpingMessages(HANDLE object, DWORD bound);
 
-// Shows percent (capped at 100) on the bar and pumps; a repeat of the last
-// percent shown does nothing at all. The last percent starts at 0.
+// Pumps when at least 100 ms have passed since it last did: for long work that
+// reports no progress of its own (a folder tree's walk), so that the windows
+// keep answering.
+void PumpNowAndThen();
+
+// Shows percent (capped at 100) on the bar and pumps; a percent not above the
+// last one shown does nothing at all, so the bar never goes back. The last
+// percent starts at 0.
 void SetProgressPercent(uint32_t percent);
 
 // The last percent shown back to 0, for a new run (and for tests).

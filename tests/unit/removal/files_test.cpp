@@ -142,8 +142,7 @@ class ProgressRecorder {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"FilesProgressRecorder";
     RegisterClassW(&wc);
-    // The last percent shown is not 0, so that the first report of 0 shows.
-    SetProgressPercent(100);
+    ResetProgressPercent();  // a new run: the bar starts at 0
     ProgressBar = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
                                   nullptr, wc.hInstance, nullptr);
     positions_.clear();
@@ -600,7 +599,7 @@ TEST_F(RemoveFilesTest, PathsThatDoNotFitAreSkippedAndCounted) {
   EXPECT_FALSE(testing_support::FileExists(deep + L"\\first.txt"));
   EXPECT_FALSE(testing_support::FileExists(deep + L"\\last.txt"));
   EXPECT_EQ(watch.calls(), 0);
-  EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{0, 12, 25, 37}));
+  EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{12, 25, 37}));
 }
 
 // Ten files with a progress total of 40 (four registry entries more): the
@@ -618,7 +617,7 @@ TEST_F(RemoveFilesTest, ProgressOfTenFiles) {
 
   RemoveListedFiles();
 
-  EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{0, 2, 5, 7, 10, 12, 15, 17, 20, 22}));
+  EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{2, 5, 7, 10, 12, 15, 17, 20, 22}));
   for (const Entry& e : entries) EXPECT_FALSE(testing_support::FileExists(Path(e.name)));
 }
 

@@ -274,6 +274,29 @@ TEST_F(FolderPhases, PruningTriesARemovedFolderOnceAndSkipsFonts) {
   EXPECT_EQ(3, removes.calls());
 }
 
+// Each folder is tried once however many entries name it, again only after
+// one of its subfolders went; a folder that stays (it holds the user's file)
+// is not tried again for every entry in it.
+TEST_F(FolderPhases, PruningTriesAFolderThatStaysOnce) {
+  const std::wstring r = root_.path();
+  Make(r + L"\\bin");
+  Make(r + L"\\bin\\x86");
+  ASSERT_TRUE(WriteTextFile(r + L"\\bin\\user.txt", "mine"));
+  Files({{Text(L".\\bin"), Text(L"a.dll"), 0},
+         {Text(L".\\bin"), Text(L"b.dll"), 0},
+         {Text(L".\\bin"), Text(L"c.dll"), 0},
+         {Text(L".\\bin\\x86"), Text(L"d.dll"), 0},
+         {Text(L".\\bin\\x86"), Text(L"e.dll"), 0},
+         {Text(L"."), Text(L"f.exe"), 0},
+         {Text(L"."), Text(L"g.exe"), 0}});
+  FailCall<&SystemOperations::SetFileInformationByHandle> removes(1000, FALSE, 0);
+  PruneEmptyFolders();
+  EXPECT_TRUE(FolderExists(r + L"\\bin"));
+  EXPECT_FALSE(FolderExists(r + L"\\bin\\x86"));
+  // bin; bin\x86, and bin again after it; the installation folder once.
+  EXPECT_EQ(4, removes.calls());
+}
+
 std::vector<WPARAM> reported;
 
 LRESULT WINAPI RecordPosition(HWND window, UINT message, WPARAM w, LPARAM l) {

@@ -1,5 +1,6 @@
-// Progress reports on a real progress bar: capped at 100, repeats ignored, a
-// pump for every new percentage and only then.
+// Progress reports on a real progress bar: capped at 100, repeats and lower
+// percentages ignored (the bar never goes back), a pump for every new
+// percentage and only then.
 #include <gtest/gtest.h>
 
 #include "platform/system_libraries.h"
@@ -25,8 +26,8 @@ TEST(SetProgressPercent, MovesTheBarAndPumpsOnlyOnChange) {
     int pumps;  // PeekMessage calls: one per pump when the queue is empty
   } steps[] = {
       {0, 0, 0},            // the first 0 of a run does nothing, not even pump
-      {5, 5, 1},     {5, 5, 0},  {250, 100, 1}, {100, 100, 0},
-      {37, 37, 1},   {0xFFFFFFFFu, 100, 1},
+      {5, 5, 1},     {5, 5, 0},  {3, 5, 0},  {37, 37, 1},  // lower: a repeat, never back
+      {250, 100, 1}, {100, 100, 0}, {37, 100, 0}, {0xFFFFFFFFu, 100, 0},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.percent);
