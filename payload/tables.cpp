@@ -25,38 +25,30 @@ constexpr uint32_t kMinFileEntry = 2 + 2 + 1;
 constexpr uint32_t kMinFolderItemEntry = 1 + 2 + 2 + 2;
 constexpr uint32_t kMinRegistryEntry = 4 + 2;
 
-// Where an entry's strings are assembled before the entry is allocated. Strings
-// longer than the usual limits are held whole, so the area grows as needed.
-struct Scratch {
-  WCHAR* text = nullptr;
-  uint32_t capacity = 0;  // characters
-  uint32_t used = 0;      // characters, terminators included
-  uint32_t starts[3];     // where each string of the entry begins
+// Each entry record's entries and their strings are one block: a link to the
+// block of the record read before it, the entries, then the strings. The
+// strings' area is as large as the record's body: a string takes no more from
+// it than from the body, its length field becoming its terminator. The blocks
+// of all three entry tables are released together.
+struct EntryBlock {
+  EntryBlock* previous;
 };
+EntryBlock* EntryBlocks = nullptr;
 
-// Reads one string (u16 length, then the characters) onto the end of the
-// scratch area and terminates it.
-int ReadString(PayloadReader* reader, Scratch* scratch, int which) {
+// Reads one string (u16 length, then the characters) to *text, terminates it,
+// points *string at it and moves *text past it.
+int ReadString(PayloadReader* reader, WCHAR** text, WCHAR** string) {
   uint16_t length;
   if (ReadField(reader, &length, sizeof length) != 0) return LOAD_ERROR_READ;
-  if (length * 2u > RemainingBytes(reader)) return LOAD_ERROR_READ;
-  uint32_t needed = scratch->used + length + 1u;
-  if (needed > scratch->capacity) {
-    uint32_t capacity = needed < 1040 ? 1040 : needed * 2;
-    if (!ResizeBlock(capacity * sizeof(WCHAR), &scratch->text)) return LOAD_ERROR_MEMORY;
-    scratch->capacity = capacity;
-  }
-  scratch->starts[which] = scratch->used;
-  if (length != 0 &&
-      ReadField(reader, scratch->text + scratch->used, length * 2u) != 0)
-    return LOAD_ERROR_READ;
-  scratch->text[scratch->used + length] = 0;
-  scratch->used += length + 1u;
+  WCHAR* at = *text;
+  if (length != 0 && ReadField(reader, at, length * 2u) != 0) return LOAD_ERROR_READ;
+  at[length] = 0;
+  *string = at;
+  *text = at + length + 1u;
   return 0;
 }
 
-// Makes room in a table's pointer array for count more entries; the new slots
-// are zero.
+// Makes room in a table's pointer array for count more entries.
 // The three entry tables are walked as tables of blocks: one walk for all of
 // them, whatever their entries hold.
 using Table = void**;
@@ -64,104 +56,70 @@ using Table = void**;
 int GrowTable(Table* table, uint32_t held, uint32_t count) {
   uint64_t total = static_cast<uint64_t>(held) + count;
   if (total > 0xFFFFFFFFu || total > SIZE_MAX / sizeof(void*)) return LOAD_ERROR_MEMORY;
-  size_t bytes = static_cast<size_t>(total) * sizeof(void*);
-  if (!*table) return AllocateZeroed(bytes, table) ? 0 : LOAD_ERROR_MEMORY;
-  if (!ResizeBlock(bytes, table)) return LOAD_ERROR_MEMORY;
-  memset(*table + held, 0, static_cast<size_t>(count) * sizeof(void*));
-  return 0;
+  return ResizeBlock(static_cast<size_t>(total) * sizeof(void*), table) ? 0 : LOAD_ERROR_MEMORY;
 }
 
-// Releases the entries of a record that failed part-way; they never count.
-void DropEntries(void** slots, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) ReleaseBlock(&slots[i]);
-}
-
-template <typename Entry>
-void ReleaseTable(Entry*** table, uint32_t* count) {
-  if (*table) DropEntries(reinterpret_cast<void**>(*table), *count);
-  ReleaseBlock(table);
-  *count = 0;
-}
-
-// The reading of one entry of each type into the scratch area.
-int ReadFileEntry(PayloadReader* reader, Scratch* scratch, void** entry) {
-  uint8_t flags;
+// The reading of one entry of each type into its place in the block; its
+// strings go to *text. A one-byte field lands in the low byte of its wider
+// member (little-endian), which is zeroed first.
+int ReadFileEntry(PayloadReader* reader, void* at, WCHAR** text) {
+  FileEntry* entry = static_cast<FileEntry*>(at);
   int result;
-  if ((result = ReadString(reader, scratch, 0)) || (result = ReadString(reader, scratch, 1)))
+  if ((result = ReadString(reader, text, &entry->folder)) ||
+      (result = ReadString(reader, text, &entry->name)))
     return result;
-  if (ReadField(reader, &flags, 1) != 0) return LOAD_ERROR_READ;
-  FileEntry* made;
-  if (!AllocateZeroed(sizeof(FileEntry) + scratch->used * sizeof(WCHAR), &made))
-    return LOAD_ERROR_MEMORY;
-  WCHAR* text = reinterpret_cast<WCHAR*>(made + 1);
-  memcpy(text, scratch->text, scratch->used * sizeof(WCHAR));
-  made->folder = text + scratch->starts[0];
-  made->name = text + scratch->starts[1];
-  made->flags = flags;
-  *entry = made;
-  return 0;
+  return ReadField(reader, &entry->flags, 1);
 }
 
-int ReadFolderItemEntry(PayloadReader* reader, Scratch* scratch, void** entry) {
-  uint8_t depth;
+int ReadFolderItemEntry(PayloadReader* reader, void* at, WCHAR** text) {
+  FolderItemEntry* entry = static_cast<FolderItemEntry*>(at);
   int result;
-  if (ReadField(reader, &depth, 1) != 0) return LOAD_ERROR_READ;
-  for (int i = 0; i < 3; ++i)
-    if ((result = ReadString(reader, scratch, i))) return result;
-  FolderItemEntry* made;
-  if (!AllocateZeroed(sizeof(FolderItemEntry) + scratch->used * sizeof(WCHAR), &made))
-    return LOAD_ERROR_MEMORY;
-  WCHAR* text = reinterpret_cast<WCHAR*>(made + 1);
-  memcpy(text, scratch->text, scratch->used * sizeof(WCHAR));
-  made->depth = depth;
-  made->folder = text + scratch->starts[0];
-  made->secondFolder = text + scratch->starts[1];
-  made->item = text + scratch->starts[2];
-  *entry = made;
-  return 0;
+  entry->depth = 0;
+  if ((result = ReadField(reader, &entry->depth, 1)) ||
+      (result = ReadString(reader, text, &entry->folder)) ||
+      (result = ReadString(reader, text, &entry->secondFolder)))
+    return result;
+  return ReadString(reader, text, &entry->item);
 }
 
-int ReadRegistryEntry(PayloadReader* reader, Scratch* scratch, void** entry) {
-  uint32_t root;
+int ReadRegistryEntry(PayloadReader* reader, void* at, WCHAR** text) {
+  RegistryEntry* entry = static_cast<RegistryEntry*>(at);
   int result;
-  if (ReadField(reader, &root, sizeof root) != 0) return LOAD_ERROR_READ;
-  if ((result = ReadString(reader, scratch, 0))) return result;
-  RegistryEntry* made;
-  if (!AllocateZeroed(sizeof(RegistryEntry) + scratch->used * sizeof(WCHAR), &made))
-    return LOAD_ERROR_MEMORY;
-  WCHAR* text = reinterpret_cast<WCHAR*>(made + 1);
-  memcpy(text, scratch->text, scratch->used * sizeof(WCHAR));
-  made->root = root;
-  made->path = text;
-  *entry = made;
-  return 0;
+  if ((result = ReadField(reader, &entry->root, sizeof entry->root))) return result;
+  return ReadString(reader, text, &entry->path);
 }
 
 // The common walk of an entry record: the count, checked against what the body
-// can hold, room in the table, then the entries in body order. The table's
-// count grows only when every entry was read.
+// can hold before anything is allocated, room in the table, one block for the
+// record, then the entries in body order. The table's count grows only when
+// every entry was read; a record that fails part-way leaves nothing.
 int ParseEntries(PayloadReader* reader, void* table, uint32_t* held, uint32_t minEntry,
-                 int (*readEntry)(PayloadReader*, Scratch*, void**)) {
+                 uint32_t entrySize, int (*readEntry)(PayloadReader*, void*, WCHAR**)) {
   uint32_t count;
   if (ReadField(reader, &count, sizeof count) != 0) return LOAD_ERROR_READ;
   if (count == 0) return 0;
+  const uint64_t body = RemainingBytes(reader);
   // Multiplied rather than divided: no 64-bit division routine is needed.
-  if (static_cast<uint64_t>(count) * minEntry > RemainingBytes(reader)) return LOAD_ERROR_READ;
+  if (static_cast<uint64_t>(count) * minEntry > body) return LOAD_ERROR_READ;
+  const uint64_t bytes = sizeof(EntryBlock) + static_cast<uint64_t>(count) * entrySize + body;
+  if (bytes > SIZE_MAX) return LOAD_ERROR_MEMORY;
   Table* blocks = static_cast<Table*>(table);
   int result = GrowTable(blocks, *held, count);
   if (result) return result;
+  EntryBlock* block;
+  if (!AllocateBlock(static_cast<size_t>(bytes), &block)) return LOAD_ERROR_MEMORY;
   void** slots = *blocks + *held;
-  Scratch scratch;
-  uint32_t done = 0;
-  for (; done < count; ++done) {
-    scratch.used = 0;
-    if ((result = readEntry(reader, &scratch, &slots[done]))) break;
+  uint8_t* entry = reinterpret_cast<uint8_t*>(block + 1);
+  WCHAR* text = reinterpret_cast<WCHAR*>(entry + static_cast<size_t>(count) * entrySize);
+  for (uint32_t i = 0; i < count; ++i, entry += entrySize) {
+    slots[i] = entry;
+    if ((result = readEntry(reader, entry, &text))) {
+      ReleaseBlock(&block);
+      return result;
+    }
   }
-  ReleaseBlock(&scratch.text);
-  if (result) {
-    DropEntries(slots, done);
-    return result;
-  }
+  block->previous = EntryBlocks;
+  EntryBlocks = block;
   *held += count;
   return 0;
 }
@@ -217,17 +175,18 @@ int ParseMessages(PayloadReader* reader) {
 }
 
 int ParseFiles(PayloadReader* reader) {
-  return ParseEntries(reader, &FileEntries, &FileEntryCount, kMinFileEntry, ReadFileEntry);
+  return ParseEntries(reader, &FileEntries, &FileEntryCount, kMinFileEntry, sizeof(FileEntry),
+                      ReadFileEntry);
 }
 
 int ParseFolderItems(PayloadReader* reader) {
   return ParseEntries(reader, &FolderItemEntries, &FolderItemEntryCount, kMinFolderItemEntry,
-                      ReadFolderItemEntry);
+                      sizeof(FolderItemEntry), ReadFolderItemEntry);
 }
 
 int ParseRegistry(PayloadReader* reader) {
   return ParseEntries(reader, &RegistryEntries, &RegistryEntryCount, kMinRegistryEntry,
-                      ReadRegistryEntry);
+                      sizeof(RegistryEntry), ReadRegistryEntry);
 }
 
 int JoinFolderTrees(uint8_t* body, uint32_t byteLength) {
@@ -277,9 +236,17 @@ const WCHAR* SettingsPage() { return SettingsString(8); }
 void ReleasePayloadTables() {
   ReleaseBlock(&FolderTreeList);
   FolderTreeLength = 0;
-  ReleaseTable(&RegistryEntries, &RegistryEntryCount);
-  ReleaseTable(&FolderItemEntries, &FolderItemEntryCount);
-  ReleaseTable(&FileEntries, &FileEntryCount);
+  ReleaseBlock(&RegistryEntries);
+  RegistryEntryCount = 0;
+  ReleaseBlock(&FolderItemEntries);
+  FolderItemEntryCount = 0;
+  ReleaseBlock(&FileEntries);
+  FileEntryCount = 0;
+  while (EntryBlocks) {
+    EntryBlock* previous = EntryBlocks->previous;
+    ReleaseBlock(&EntryBlocks);
+    EntryBlocks = previous;
+  }
   ReleaseBlock(&SettingsBlock);
   SettingsBlockLength = 0;
   ReleaseMessageTable();

@@ -17,8 +17,8 @@ constexpr uint8_t FILE_ENTRY_CHECK_IN_USE = 0x08;  // tested by the in-use loop
 constexpr uint32_t SETTINGS_WAIT_FOR_COMMAND = 0x01;
 constexpr uint32_t SETTINGS_THEMED_CONTROLS = 0x02;
 
-// Each entry is one allocation: its fixed fields, then its strings, each with
-// its terminating NUL, in body order. The pointers point into that block.
+// The entries of one record, and their strings, each with its terminating NUL,
+// are one allocation; the pointers point into that block.
 struct FileEntry {
   WCHAR* folder;  // begins with '.' when relative to the installation folder
   WCHAR* name;    // empty when the entry names the folder itself

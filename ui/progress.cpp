@@ -10,6 +10,12 @@ uint32_t ProgressTotal = 0;
 
 namespace {
 uint32_t LastPercent = 0;
+DWORD LastPump = 0;  // GetTickCount at the last pump of the progress reports
+
+void Pump() {
+  LastPump = GetTickCount();
+  PumpMessages();
+}
 }  // namespace
 
 void PumpMessages() {
@@ -35,21 +41,18 @@ bool WaitPumpingMessages(HANDLE object, DWORD bound) {
 }
 
 void PumpNowAndThen() {
-  static DWORD lastPump;
-  const DWORD now = GetTickCount();
-  if (now - lastPump < 100) return;
-  lastPump = now;
-  PumpMessages();
+  if (GetTickCount() - LastPump >= 100) Pump();
 }
 
 void SetProgressPercent(uint32_t percent) {
   if (percent > 100) percent = 100;
   // The phases count their entries in different orders: a lower percent than
-  // the one shown is taken as a repeat, so the bar never moves back.
-  if (percent <= LastPercent) return;
+  // the one shown is taken as a repeat, so the bar never moves back. A phase
+  // whose reports all repeat still pumps now and then.
+  if (percent <= LastPercent) return PumpNowAndThen();
   LastPercent = percent;
   if (ProgressBar) SystemApiTable.SendMessage(ProgressBar, PBM_SETPOS, percent, 0);
-  PumpMessages();
+  Pump();
 }
 
 void ResetProgressPercent() { LastPercent = 0; }

@@ -30,8 +30,8 @@ bool WaitPumpingMessages(HANDLE object, DWORD bound);
 void PumpNowAndThen();
 
 // Shows percent (capped at 100) on the bar and pumps; a percent not above the
-// last one shown does nothing at all, so the bar never goes back. The last
-// percent starts at 0.
+// last one shown leaves the bar (it never goes back) and only pumps when 100 ms
+// have passed since the last pump. The last percent starts at 0.
 void SetProgressPercent(uint32_t percent);
 
 // The last percent shown back to 0, for a new run (and for tests).

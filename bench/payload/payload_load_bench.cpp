@@ -56,7 +56,7 @@ std::u16string Digits(unsigned n) {
   return s;
 }
 
-Bytes MakePayload(unsigned entries) {
+Bytes MakePayload(unsigned entries, size_t* filesBody) {
   static const char16_t* const folders[] = {
       u".\\bin", u".\\lib\\runtime\\modules", u".\\share\\locale\\de\\LC_MESSAGES",
       u".\\plugins\\imageformats", u".\\resources\\app\\node_modules\\library\\dist"};
@@ -70,8 +70,10 @@ Bytes MakePayload(unsigned entries) {
                      stems[(i / 5) % 5] + Digits(i) + extensions[(i / 3) % 5],
                      static_cast<uint8_t>(i % 16 == 0 ? FILE_ENTRY_SHARED : 0)});
   std::vector<std::u16string> messages(16, u"A message of ordinary length for the user, %s.");
-  return Stream({Record(RECORD_MESSAGES, MessagesBody(messages)),
-                 Record(RECORD_FILES, FilesBody(files)), End()});
+  Bytes body = FilesBody(files);
+  *filesBody = body.size();
+  return Stream({Record(RECORD_MESSAGES, MessagesBody(messages)), Record(RECORD_FILES, body),
+                 End()});
 }
 
 #ifdef _WIN32
@@ -116,6 +118,29 @@ double PlainRead(size_t payloadSize, std::vector<uint8_t>& into) {
   return Now() - start;
 }
 
+// The same read into a block as large as the loaded tables, allocated for the
+// read: the tables live in memory the process has not touched before, and
+// first touches cost (under Wine much more than on Linux itself).
+double FreshRead(size_t payloadSize, size_t tableBytes) {
+  double start = Now();
+  uint8_t* into = nullptr;
+  if (!AllocateBlock(tableBytes > payloadSize ? tableBytes : payloadSize, &into)) return 1e9;
+  HANDLE file = OpenBench();
+  SetFilePosition(file, kStubSize);
+  for (size_t done = 0; done < payloadSize;) {
+    DWORD part = static_cast<DWORD>(
+        payloadSize - done < PAYLOAD_READ_BLOCK ? payloadSize - done : PAYLOAD_READ_BLOCK);
+    if (ReadExact(file, into + done, part) != 0) break;
+    done += part;
+  }
+  // The rest of the block is touched too, as the tables touch all of theirs.
+  if (tableBytes > payloadSize) memset(into + payloadSize, 0, tableBytes - payloadSize);
+  CloseFile(file);
+  double elapsed = Now() - start;
+  ReleaseBlock(&into);
+  return elapsed;
+}
+
 // One load, the file's opening included as the uninstaller's load includes it.
 double Load(int* result) {
   double start = Now();
@@ -125,41 +150,16 @@ double Load(int* result) {
   return Now() - start;
 }
 
-// The tables' own bytes: each block as requested.
-size_t TableBytes() {
-  size_t bytes = (FileEntryCount + 1) * sizeof(FileEntry*);
-  for (uint32_t i = 0; i < FileEntryCount; ++i)
-    bytes += sizeof(FileEntry) +
-             (std::char_traits<WCHAR>::length(FileEntries[i]->folder) +
-              std::char_traits<WCHAR>::length(FileEntries[i]->name) + 2) * sizeof(WCHAR);
+// The tables' own bytes, as requested: the pointer array, the block of the
+// files record (a link, the entries, then an area as large as the body after
+// its count, which the strings fill but for one byte of flags per entry), and
+// one block per message with the message table.
+size_t TableBytes(size_t filesBody) {
+  size_t bytes = FileEntryCount * sizeof(FileEntry*) + sizeof(void*) +
+                 FileEntryCount * sizeof(FileEntry) + (filesBody - sizeof(uint32_t));
   for (WCHAR** slot = MessageTable; slot && *slot; ++slot)
     bytes += sizeof(WCHAR*) + (std::char_traits<WCHAR>::length(*slot) + 1) * sizeof(WCHAR);
   return bytes + sizeof(WCHAR*);
-}
-
-// The allocations alone: the pointer array and one block per entry of the
-// sizes the load made, without reading anything. With one block per entry,
-// this is part of any load's cost.
-double AllocationsOnly(const std::vector<size_t>& sizes) {
-  double start = Now();
-  void** blocks = nullptr;
-  AllocateZeroed(sizes.size() * sizeof(void*), &blocks);
-  for (size_t i = 0; i < sizes.size(); ++i) AllocateZeroed(sizes[i], &blocks[i]);
-  double elapsed = Now() - start;
-  for (size_t i = 0; i < sizes.size(); ++i) ReleaseBlock(&blocks[i]);
-  ReleaseBlock(&blocks);
-  return elapsed;
-}
-
-std::vector<size_t> BlockSizes() {
-  std::vector<size_t> sizes;
-  for (WCHAR** slot = MessageTable; slot && *slot; ++slot)
-    sizes.push_back((std::char_traits<WCHAR>::length(*slot) + 1) * sizeof(WCHAR));
-  for (uint32_t i = 0; i < FileEntryCount; ++i)
-    sizes.push_back(sizeof(FileEntry) +
-                    (std::char_traits<WCHAR>::length(FileEntries[i]->folder) +
-                     std::char_traits<WCHAR>::length(FileEntries[i]->name) + 2) * sizeof(WCHAR));
-  return sizes;
 }
 
 }  // namespace
@@ -169,9 +169,10 @@ int main() {
   SelectSystemApi();
 #endif
   printf("%8s %10s %9s %9s %6s %9s %6s %11s %6s %11s %6s\n", "entries", "payload B", "load ms",
-         "plain ms", "ratio", "alloc ms", "ratio", "tables B", "x pay", "heap B", "x pay");
+         "plain ms", "ratio", "fresh ms", "ratio", "tables B", "x pay", "heap B", "x pay");
   for (unsigned entries : {1000u, 10000u, 100000u}) {
-    Bytes payload = MakePayload(entries);
+    size_t filesBody = 0;
+    Bytes payload = MakePayload(entries, &filesBody);
     Bytes file(kStubSize, 'M');
     Append(file, payload);
     if (!WriteFileBytes(file)) {
@@ -179,8 +180,7 @@ int main() {
       return 1;
     }
     std::vector<uint8_t> plainBuffer(payload.size());
-    double bestLoad = 1e9, bestPlain = 1e9, bestAlloc = 1e9;
-    std::vector<size_t> sizes;
+    double bestLoad = 1e9, bestPlain = 1e9, bestFresh = 1e9;
     size_t tableBytes = 0, heapBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
       // Alternating, so that both meet the same cache and system state.
@@ -193,25 +193,26 @@ int main() {
         return 1;
       }
       heapBytes = HeapInUse() - heapBefore;
-      tableBytes = TableBytes();
-      if (sizes.empty()) sizes = BlockSizes();
+      tableBytes = TableBytes(filesBody);
       ReleasePayloadTables();
-      double alloc = AllocationsOnly(sizes);
-      if (alloc < bestAlloc) bestAlloc = alloc;
+      double fresh = FreshRead(payload.size(), tableBytes);
+      if (fresh < bestFresh) bestFresh = fresh;
       if (plain < bestPlain) bestPlain = plain;
       if (load < bestLoad) bestLoad = load;
     }
     printf("%8u %10zu %9.3f %9.3f %6.2f %9.3f %6.2f %11zu %6.2f %11zu %6.2f\n", entries,
-           payload.size(), bestLoad * 1e3, bestPlain * 1e3, bestLoad / bestPlain, bestAlloc * 1e3,
-           bestLoad / (bestPlain + bestAlloc), tableBytes,
+           payload.size(), bestLoad * 1e3, bestPlain * 1e3, bestLoad / bestPlain, bestFresh * 1e3,
+           bestLoad / bestFresh, tableBytes,
            static_cast<double>(tableBytes) / payload.size(), heapBytes,
            static_cast<double>(heapBytes) / payload.size());
   }
-  printf("ratio: load / plain read; second ratio: load / (plain read + the allocations alone).\n"
+  printf("ratio: load / plain read of the same bytes into a buffer used before (best of %d\n"
+         "rounds each); fresh: the same read into a new block of the tables' size, its rest\n"
+         "touched too, and load / fresh.\n"
          "tables B: the blocks the tables hold (pointer arrays included), as requested;\n"
          "heap B: the heap's growth over the load, allocator overhead included.\n"
-         "While loading, the reader adds one %u-byte block and a scratch area for one entry.\n",
-         PAYLOAD_READ_BLOCK);
+         "While loading, the reader adds one %u-byte block.\n",
+         kRounds, PAYLOAD_READ_BLOCK);
   RemoveBench();
   return 0;
 }

@@ -79,8 +79,13 @@ TEST_F(PayloadLoad, EveryRecordTypeRoundTrips) {
   EXPECT_EQ(0x0F, FileEntries[0]->flags);
   EXPECT_EQ(longFolder, Text(FileEntries[1]->folder));
   EXPECT_EQ(u"", Text(FileEntries[1]->name));
-  // One block per entry: the strings follow the fixed fields.
-  EXPECT_EQ(reinterpret_cast<WCHAR*>(FileEntries[0] + 1), FileEntries[0]->folder);
+  // One block per record: the entries side by side, then their strings in body
+  // order, each whole with its terminator.
+  EXPECT_EQ(FileEntries[0] + 1, FileEntries[1]);
+  EXPECT_EQ(reinterpret_cast<WCHAR*>(FileEntries[1] + 1), FileEntries[0]->folder);
+  EXPECT_EQ(FileEntries[0]->folder + 6, FileEntries[0]->name);
+  EXPECT_EQ(FileEntries[0]->name + 8, FileEntries[1]->folder);
+  EXPECT_EQ(FileEntries[1]->folder + 601, FileEntries[1]->name);
 
   ASSERT_EQ(1u, FolderItemEntryCount);
   EXPECT_EQ(255u, FolderItemEntries[0]->depth);

@@ -180,7 +180,7 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
   options.askShared = false;
   options.bulkFiles = 600;
   options.bulkItems = 600;
-  options.bulkValues = 1200;
+  options.bulkValues = 4000;  // a registry phase long enough for the pump every 100 ms
   SampleInstallation app(options);
   UninstallerProcess run(app.uninstaller(), L"");
   ASSERT_TRUE(run.started()) << "error " << run.start_error();
@@ -212,13 +212,15 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
   PressAltF4(progress);
   PressCloseBox(progress);
 
-  // Each answered message was taken by the pump of a new percentage; the keys
-  // posted before it were handled in that pump, so a dialog still visible at
-  // the next answer has outlived them.
+  // Each answered message was taken by the pump of a new percentage (or, once
+  // the bar stands at its highest, by the pump every 100 ms); the keys posted
+  // before it were handled in that pump, so a dialog still visible at the next
+  // answer has outlived them.
   void (*const keys[])(HWND) = {[](HWND d) { PressKey(d, VK_ESCAPE); },
                                 [](HWND d) { PressKey(d, VK_RETURN); }, PressAltF4, PressCloseBox};
   size_t round = 0;
   bool alwaysVisible = true;
+  std::vector<std::wstring> shown = {samples[0].text};  // every phase text read
   DWORD start = GetTickCount();
   while (IsWindow(progress) && GetTickCount() - start < kDeadlineMs) {
     // Text, position, text: each is answered at a later pump, so the position
@@ -226,10 +228,13 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
     ProgressSample sample;
     std::wstring after;
     DWORD_PTR position = 0;
-    if (!TryText(text, 2000, &sample.text) ||
-        !SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position) ||
-        !TryText(text, 2000, &after) || after != sample.text)
+    if (!TryText(text, 2000, &sample.text)) continue;
+    shown.push_back(sample.text);
+    if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position) ||
+        !TryText(text, 2000, &after))
       continue;
+    shown.push_back(after);
+    if (after != sample.text) continue;
     sample.position = static_cast<int>(position);
     if (IsWindow(progress) && !IsWindowVisible(progress)) alwaysVisible = false;
     samples.push_back(sample);
@@ -240,8 +245,8 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
 
   // The phase texts in order, none missed, none other.
   std::vector<std::string> texts;
-  for (const auto& sample : samples)
-    if (texts.empty() || texts.back() != Narrow(sample.text)) texts.push_back(Narrow(sample.text));
+  for (const auto& one : shown)
+    if (texts.empty() || texts.back() != Narrow(one)) texts.push_back(Narrow(one));
   std::vector<std::string> phases;
   for (int i = 11; i <= 14; ++i) phases.push_back(Narrow(app.message(i)));
   EXPECT_EQ(phases, texts) << samples.size() << " samples";

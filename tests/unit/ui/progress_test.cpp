@@ -1,6 +1,6 @@
 // Progress reports on a real progress bar: capped at 100, repeats and lower
-// percentages ignored (the bar never goes back), a pump for every new
-// percentage and only then.
+// percentages leave the bar (it never goes back), a pump for every new
+// percentage, and for a repeat only once 100 ms have passed since the last.
 #include <gtest/gtest.h>
 
 #include "platform/system_libraries.h"
@@ -23,16 +23,20 @@ TEST(SetProgressPercent, MovesTheBarAndPumpsOnlyOnChange) {
   struct {
     uint32_t percent;
     LRESULT position;
-    int pumps;  // PeekMessage calls: one per pump when the queue is empty
+    int pumps;      // PeekMessage calls: one per pump when the queue is empty
+    DWORD waitMs;   // time since the step before
   } steps[] = {
-      {0, 0, 0},            // the first 0 of a run does nothing, not even pump
-      {5, 5, 1},     {5, 5, 0},  {3, 5, 0},  {37, 37, 1},  // lower: a repeat, never back
-      {250, 100, 1}, {100, 100, 0}, {37, 100, 0}, {0xFFFFFFFFu, 100, 0},
+      {5, 5, 1, 0},     {5, 5, 0, 0},     {3, 5, 0, 0},  // lower: a repeat, never back
+      {37, 37, 1, 0},   {250, 100, 1, 0}, {100, 100, 0, 0},
+      {37, 100, 0, 0},  {0xFFFFFFFFu, 100, 0, 0},
+      {100, 100, 1, 150},  // a repeat 100 ms after the last pump pumps
+      {12, 100, 0, 0},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.percent);
     MSG waiting;
     while (PeekMessageW(&waiting, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&waiting);
+    Sleep(s.waitMs);
     FailCall<&SystemOperations::PeekMessage> peeks(1000, FALSE, 0);  // counts only
     SetProgressPercent(s.percent);
     EXPECT_EQ(s.position, SendMessageW(bar, PBM_GETPOS, 0, 0));
