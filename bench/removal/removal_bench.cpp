@@ -4,8 +4,13 @@
 // same tree (the floor) and "cmd /c rd /s /q" (the common reference). Every
 // run removes a fresh tree; the methods take turns, and each figure is the
 // median of the runs. Prints seconds, files per second and the ratios.
+// Then the time per file of (a) for three layouts that pruning meets: a flat
+// tree, a tree 50 folders deep listed parents first (as scan writes it), and
+// 2,000 files in the installation folder itself, which stays.
+// "layouts" as the only argument runs the layouts alone.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include <algorithm>
@@ -138,10 +143,113 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A layout: its listed files as full folder and name, parents before their
+// subfolders; the folders they name are made for it.
+struct Layout {
+  const char* name;
+  std::vector<std::wstring> folders, names;
+};
+
+Layout Flat(const std::wstring& root) {
+  Layout l{"flat: 10 folders of 100", {}, {}};
+  for (int f = 0; f < 10; ++f)
+    for (int i = 0; i < 100; ++i) {
+      l.folders.push_back(root + L"\\" + FolderName(f));
+      l.names.push_back(FileName(i));
+    }
+  return l;
+}
+
+Layout Deep(const std::wstring& root) {
+  Layout l{"50 deep: 20 per level", {}, {}};
+  std::wstring folder = root;
+  for (int level = 0; level < 50; ++level) {
+    folder += L"\\d";  // short names: 50 levels stay well within a path's limit
+    for (int i = 0; i < 20; ++i) {
+      l.folders.push_back(folder);
+      l.names.push_back(FileName(i));
+    }
+  }
+  return l;
+}
+
+Layout InHome(const std::wstring& home) {
+  Layout l{"2,000 in the installation folder", {}, {}};
+  for (int i = 0; i < 2000; ++i) {
+    l.folders.push_back(home);
+    l.names.push_back(L"h" + FileName(i));
+  }
+  return l;
+}
+
+void MakeLayout(const std::wstring& root, const Layout& l) {
+  CreateDirectoryW(root.c_str(), nullptr);
+  for (size_t k = 0; k < l.folders.size(); ++k) {
+    if (k == 0 || l.folders[k] != l.folders[k - 1]) CreateDirectoryW(l.folders[k].c_str(), nullptr);
+    CloseHandle(CreateFileW((l.folders[k] + L"\\" + l.names[k]).c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+}
+
+// Removes the layout's files as listed entries with pruning; seconds per file,
+// and of them the pruning's in *pruning.
+double RemoveLayout(Layout& l, double* pruning) {
+  std::vector<FileEntry> entries;
+  std::vector<FileEntry*> pointers;
+  for (size_t k = 0; k < l.folders.size(); ++k)
+    entries.push_back({&l.folders[k][0], &l.names[k][0], 0});
+  for (FileEntry& e : entries) pointers.push_back(&e);
+  FileEntries = pointers.data();
+  FileEntryCount = static_cast<uint32_t>(pointers.size());
+  ProgressTotal = 2 * FileEntryCount;
+  ResetProgressPercent();
+  double start = Now();
+  RemoveListedFiles();
+  double pruned = Now();
+  PruneEmptyFolders();
+  double seconds = Now() - start;
+  FileEntries = nullptr;
+  FileEntryCount = 0;
+  ProgressTotal = 0;
+  *pruning = (seconds - (pruned - start)) / entries.size();
+  return seconds / entries.size();
+}
+
+// Each layout in turn, kRuns times; the median time per file of each and its
+// ratio to the flat tree's. Returns the runs that left something.
+int CompareLayouts(const std::wstring& home) {
+  const int kLayouts = 3;
+  std::vector<double> perFile[kLayouts], pruning[kLayouts];
+  const char* names[kLayouts] = {};
+  int failures = 0;
+  for (int run = 0; run < kRuns; ++run)
+    for (int k = 0; k < kLayouts; ++k) {
+      std::wstring root = home + L"\\layout" + std::to_wstring(run) + L"_" + std::to_wstring(k);
+      Layout l = k == 0 ? Flat(root) : k == 1 ? Deep(root) : InHome(home);
+      names[k] = l.name;
+      if (k < 2) CreateDirectoryW(root.c_str(), nullptr);
+      MakeLayout(k < 2 ? root : home, l);
+      double pruned;
+      perFile[k].push_back(RemoveLayout(l, &pruned));
+      pruning[k].push_back(pruned);
+      if (k < 2 && !Gone(root)) ++failures;
+      if (k == 2 && !Gone(l.folders[0] + L"\\" + l.names[0])) ++failures;
+    }
+  printf("listed files + pruning by layout, median of %d interleaved runs\n", kRuns);
+  const double flat = Median(perFile[0]);
+  for (int k = 0; k < kLayouts; ++k) {
+    const double m = Median(perFile[k]);
+    printf("  %-34s %8.1f us per file  %5.2fx flat  (pruning %6.1f us)\n", names[k], m * 1e6,
+           m / flat, Median(pruning[k]) * 1e6);
+  }
+  return failures;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   SelectSystemApi();
+  const bool layoutsOnly = argc == 2 && strcmp(argv[1], "layouts") == 0;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   // The application's folder: InstallDir, the parent of each run's tree.
@@ -155,6 +263,14 @@ int main() {
   InstallDir = installDir;
   WorkPath = workPath;
   ReadOnlyDecision = -1;
+
+  if (layoutsOnly) {
+    int failures = CompareLayouts(home);
+    DeleteFileW(keep.c_str());
+    RemoveDirectoryW(home.c_str());
+    if (failures) printf("%d runs left something behind\n", failures);
+    return failures ? 1 : 0;
+  }
 
   const char* names[] = {"(a) listed files + pruning", "(b) folder tree *.*", "plain DeleteFileW loop",
                          "cmd /c rd /s /q"};
@@ -174,6 +290,7 @@ int main() {
       times[method].push_back(seconds);
     }
   }
+  failures += CompareLayouts(home);
   DeleteFileW(keep.c_str());
   RemoveDirectoryW(home.c_str());
 
