@@ -18,7 +18,8 @@ constexpr const char16_t* kFolderMacros[] = {
     u"#Windows#",     u"#System#",          u"#CommonFiles#",       u"#Program Files#",
     u"#MyDocuments#", u"#Desktop#",         u"#AppData#",           u"#LocalAppData#",
     u"#UserDir#",     u"#TempDir#",         u"#AllUsersAppData#",   u"#AllUsersDocuments#",
-    u"#AllUsersDesktop#", u"#AllUsersDir#"};
+    u"#AllUsersDesktop#", u"#AllUsersDir#",   u"#Programs#",          u"#StartMenu#",
+    u"#AllUsersPrograms#", u"#AllUsersStartMenu#"};
 constexpr const char16_t* kInstallDirMacro = u"#InstallDir#";
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
@@ -204,11 +205,16 @@ bool IsAbsolute(const std::u16string& path) {
 
 constexpr const char* kSkipped = ": the uninstaller skips this entry";
 
-// A folder that a macro leads: the uninstaller expands none there yet and
-// skips the entry, which would fail silently on the user's machine.
+// A file's or folder item's folder that a macro leads: the uninstaller expands
+// its macros, and skips the entry unless the leading one is known (it would
+// leave no absolute path).
 bool IsMacroLed(const std::u16string& folder) { return !folder.empty() && folder[0] == u'#'; }
-constexpr const char* kMacroLed =
-    "a folder that begins with a macro is not expanded in this entry: the uninstaller skips it";
+
+// The shortest a file's or folder item's folder can be as the uninstaller uses
+// it: macros count only in a folder that a macro leads.
+size_t ShortestFolder(const std::u16string& folder) {
+  return IsMacroLed(folder) ? ShortestExpansion(folder) : folder.size();
+}
 
 // Registry paths. A path whose last backslash follows another one names a
 // value; any other names a key, read without its leading and trailing
@@ -353,6 +359,26 @@ class Lint {
         Warn(where, Narrow(token) + " is not expanded in " + kind + "; it is used as written");
   }
 
+  // A file's or folder item's folder: led by a known macro, its macros are
+  // expanded; led by an unknown one, the entry is skipped (an error); any
+  // other expands none. False for an entry the uninstaller skips.
+  bool EntryFolderMacros(const std::string& where, const std::u16string& folder,
+                         const char* kind) {
+    if (!IsMacroLed(folder)) {
+      NoMacros(where, folder, kind);
+      return true;
+    }
+    std::vector<std::u16string> tokens = Tokens(folder);
+    if (tokens.empty() || !IsKnownMacro(tokens[0])) {
+      Error(where, "a folder that begins with an unknown macro" +
+                       (tokens.empty() ? std::string() : " (" + Narrow(tokens[0]) + ")") +
+                       " leaves no absolute path" + kSkipped);
+      return false;
+    }
+    KnownMacros(where, folder);
+    return true;
+  }
+
   // Fields where macros are expanded.
   void KnownMacros(const std::string& where, const std::u16string& text) {
     for (const auto& token : Tokens(text))
@@ -402,13 +428,10 @@ class Lint {
       NoMacros(where + ".name", file.name, "file entries");
       if (file.flags & 0xF0)
         Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
-      if (IsMacroLed(file.folder)) {
-        Error(where + ".folder", kMacroLed);
-        continue;
-      }
-      NoMacros(where + ".folder", file.folder, "file entries");
+      if (!EntryFolderMacros(where + ".folder", file.folder, "file entries")) continue;
       // A folder that begins with a dot is the installation folder or below it.
-      if ((file.folder.empty() || file.folder[0] != u'.') && !IsAbsolute(file.folder)) {
+      if ((file.folder.empty() || (file.folder[0] != u'.' && !IsMacroLed(file.folder))) &&
+          !IsAbsolute(file.folder)) {
         Error(where + ".folder", std::string("neither relative to the installation folder (.\\...) "
                                              "nor absolute (X:\\... or \\\\server\\share)") +
                                      kSkipped);
@@ -422,9 +445,9 @@ class Lint {
         length = kShortestFolder + (rest ? file.folder.size() - 2 : 0);
         endsInBackslash = rest ? file.folder.back() == u'\\' : true;
       } else {
-        length = file.folder.size();
+        length = ShortestFolder(file.folder);
         endsInBackslash = !file.folder.empty() && file.folder.back() == u'\\';
-        if (file.name.empty() && length <= kShortestFolder)
+        if (file.name.empty() && !IsMacroLed(file.folder) && length <= kShortestFolder)
           Warn(where + ".folder", "a drive root is protected and never removed");
       }
       if (!file.name.empty()) length += (endsInBackslash ? 0 : 1) + file.name.size();
@@ -440,22 +463,22 @@ class Lint {
       bool anchored = true;
       for (auto [field, folder] : {std::pair{".folder", &item.folder},
                                    std::pair{".second-folder", &item.secondFolder}}) {
-        if (IsMacroLed(*folder)) {
-          Error(where + field, kMacroLed);
+        if (!EntryFolderMacros(where + field, *folder, "folder items")) {
           anchored = false;
           continue;
         }
-        NoMacros(where + field, *folder, "folder items");
-        if (IsAbsolute(*folder) || (folder == &item.secondFolder && folder->empty())) continue;
+        if (IsAbsolute(*folder) || IsMacroLed(*folder) ||
+            (folder == &item.secondFolder && folder->empty()))
+          continue;
         Error(where + field, std::string("not absolute (X:\\... or \\\\server\\share)") + kSkipped);
         anchored = false;
       }
       if (!anchored) continue;
-      PathFits(where + ".folder", item.folder.size(), "the folder");
-      PathFits(where + ".second-folder", item.secondFolder.size(), "the second folder");
+      PathFits(where + ".folder", ShortestFolder(item.folder), "the folder");
+      PathFits(where + ".second-folder", ShortestFolder(item.secondFolder), "the second folder");
       if (!item.item.empty()) {
         bool slash = !item.folder.empty() && item.folder.back() == u'\\';
-        PathFits(where + ".item", item.folder.size() + (slash ? 0 : 1) + item.item.size(),
+        PathFits(where + ".item", ShortestFolder(item.folder) + (slash ? 0 : 1) + item.item.size(),
                  "the item's path");
       }
       for (auto [field, folder] : {std::pair{".folder", &item.folder},

@@ -21,6 +21,10 @@ const PathMacro MacroTable[] = {
     {TEXT16("#AllUsersDocuments#"), CSIDL_COMMON_DOCUMENTS},
     {TEXT16("#AllUsersDesktop#"), CSIDL_COMMON_DESKTOPDIRECTORY},
     {TEXT16("#AllUsersDir#"), FOLDER_ALL_USERS},
+    {TEXT16("#Programs#"), CSIDL_PROGRAMS},
+    {TEXT16("#StartMenu#"), CSIDL_STARTMENU},
+    {TEXT16("#AllUsersPrograms#"), CSIDL_COMMON_PROGRAMS},
+    {TEXT16("#AllUsersStartMenu#"), CSIDL_COMMON_STARTMENU},
     {nullptr, 0},
 };
 
@@ -110,4 +114,10 @@ unsigned ExpandPathMacros(WCHAR* destination, const WCHAR* source, unsigned coun
   }
   free(area);
   return result;
+}
+
+WCHAR* LeadingMacroExpanded(WCHAR* buffer, WCHAR* folder) {
+  if (folder[0] != '#') return folder;
+  ExpandPathMacros(buffer, folder, kPathCapacity);
+  return buffer;
 }

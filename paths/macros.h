@@ -42,3 +42,9 @@ unsigned ExpandPathMacros(WCHAR* destination, const WCHAR* source, unsigned coun
 // Obtains the zero-filled work area: one plain attempt, without the retry after
 // heap compaction that other allocations make. Tests replace it to refuse.
 extern void* (*MacroWorkAreaAllocate)(size_t bytes);
+
+// An entry's folder as it is used: one that begins with '#' expanded into
+// buffer (kPathCapacity characters; left empty when the expansion does not
+// fit), any other as stored. A token left unexpanded leaves no absolute path,
+// so the entry is skipped like any folder that is not anchored.
+WCHAR* LeadingMacroExpanded(WCHAR* buffer, WCHAR* folder);

@@ -209,6 +209,10 @@ int ResolveFolder(WCHAR* buffer, FolderId folder) {
       return ProfileFallback(buffer);
     case CSIDL_COMMON_DOCUMENTS:
       return BuildAllUsersPath(buffer, L"All Users\\Documents");
+    case CSIDL_COMMON_STARTMENU:
+      return BuildAllUsersPath(buffer, L"All Users\\Start Menu");
+    case CSIDL_COMMON_PROGRAMS:
+      return BuildAllUsersPath(buffer, L"All Users\\Start Menu\\Programs");
   }
   return 0;
 }

@@ -29,6 +29,10 @@ constexpr FolderId CSIDL_COMMON_DESKTOPDIRECTORY = 0x19;
 constexpr FolderId CSIDL_COMMON_APPDATA = 0x23;
 constexpr FolderId CSIDL_PROFILE = 0x28;
 constexpr FolderId CSIDL_COMMON_DOCUMENTS = 0x2E;
+constexpr FolderId CSIDL_PROGRAMS = 0x02;
+constexpr FolderId CSIDL_STARTMENU = 0x0B;
+constexpr FolderId CSIDL_COMMON_PROGRAMS = 0x17;
+constexpr FolderId CSIDL_COMMON_STARTMENU = 0x16;
 #endif
 
 // Every routine here writes into a caller's buffer of 260 characters. A path

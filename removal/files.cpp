@@ -2,6 +2,7 @@
 
 #include "base/allocation.h"
 #include "base/process_state.h"
+#include "paths/macros.h"
 #include "paths/path_text.h"
 #include "paths/protected_folders.h"
 #include "payload/messages.h"
@@ -214,7 +215,8 @@ int FileInUse(const WCHAR* path) {
 }
 
 int EntryPath(const FileEntry* entry) {
-  const WCHAR* folder = entry->folder;
+  WCHAR expanded[kPathCapacity];
+  const WCHAR* folder = LeadingMacroExpanded(expanded, entry->folder);
   unsigned length = 0;
   bool fits;
   WorkPath[0] = 0;

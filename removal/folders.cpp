@@ -42,10 +42,17 @@ bool JoinPath(WCHAR* path, const WCHAR* folder, const WCHAR* name) {
   return true;
 }
 
+// A folder item's folders as they are used (one that begins with '#'
+// expanded into buffers, 2 * kPathCapacity characters).
+void ItemFolders(FolderItemEntry* item, WCHAR* buffers, WCHAR** folder, WCHAR** second) {
+  *folder = LeadingMacroExpanded(buffers, item->folder);
+  *second = LeadingMacroExpanded(buffers + kPathCapacity, item->secondFolder);
+}
+
 // A folder item's folders are absolute: a relative one would resolve against
 // whatever the current folder is. Such an entry is skipped whole.
-bool IsAnchored(const FolderItemEntry* item) {
-  return IsAbsolutePath(item->folder) && (!item->secondFolder[0] || IsAbsolutePath(item->secondFolder));
+bool IsAnchored(const FolderItemEntry* item, const WCHAR* folder, const WCHAR* second) {
+  return IsAbsolutePath(folder) && (!item->secondFolder[0] || IsAbsolutePath(second));
 }
 
 // The current folder, without its trailing backslash, into a buffer of
@@ -241,11 +248,14 @@ void RemoveFolderTrees() {
 }
 
 void RemoveItemFiles() {
+  WCHAR buffers[2 * kPathCapacity];
   for (uint32_t j = 0; j < FolderItemEntryCount; ++j) {
-    const FolderItemEntry* item = FolderItemEntries[j];
+    FolderItemEntry* item = FolderItemEntries[j];
+    WCHAR *folder, *second;
+    ItemFolders(item, buffers, &folder, &second);
     if (!item->item[0]) {
       // a folder alone
-    } else if (!IsAnchored(item) || !JoinPath(WorkPath, item->folder, item->item)) {
+    } else if (!IsAnchored(item, folder, second) || !JoinPath(WorkPath, folder, item->item)) {
       Note(item->folder, item->item, OUTCOME_UNUSABLE_PATH, 0);
     } else {
       NoteRemoval(WorkPath, RemoveFile(WorkPath));
@@ -255,12 +265,12 @@ void RemoveItemFiles() {
 }
 
 void RemoveItemFolders() {
-  WCHAR current[kPathCapacity];
+  WCHAR current[kPathCapacity], buffers[2 * kPathCapacity];
   for (uint32_t j = 0; j < FolderItemEntryCount; ++j) {
     FolderItemEntry* item = FolderItemEntries[j];
-    WCHAR* folder = item->folder;
-    WCHAR* second = item->secondFolder;
-    while (folder[0] && IsAnchored(item)) {
+    WCHAR *folder, *second;
+    ItemFolders(item, buffers, &folder, &second);
+    while (folder[0] && IsAnchored(item, folder, second)) {
       if (IsProtectedFolderAsNamed(folder) || (second[0] && IsProtectedFolderAsNamed(second))) break;
       if (!ReadCurrentFolder(current)) current[0] = 0;
       if (EqualFoldAscii(folder, current)) SetCurrentDir(kParent);

@@ -87,11 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
              "not expanded in file entries"},
         Case{R"({"folder-items": [{"folder": "C:\\A", "item": "#Desktop#.lnk"}]})", W,
              "folder-items[0].item", "not expanded"},
-        // A folder led by a macro: not expanded there, so the entry is skipped.
-        Case{R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})", E, "files[0].folder",
-             "a folder that begins with a macro is not expanded in this entry: the uninstaller skips it"},
-        Case{R"({"folder-items": [{"folder": "C:\\A", "second-folder": "#Desktop#"}]})", E,
-             "folder-items[0].second-folder", "not expanded in this entry"},
+        // A folder led by a macro is expanded: an unknown one leaves no absolute path.
+        Case{R"({"files": [{"folder": "#AppDta#\\X", "name": "a"}]})", E, "files[0].folder",
+             "a folder that begins with an unknown macro (#AppDta#) leaves no absolute path: the "
+             "uninstaller skips this entry"},
+        Case{R"({"folder-items": [{"folder": "C:\\A", "second-folder": "#Desktp#"}]})", E,
+             "folder-items[0].second-folder", "begins with an unknown macro"},
+        Case{R"({"files": [{"folder": "#Programs#\\#Foo#", "name": "a"}]})", W, "files[0].folder",
+             "unknown macro #Foo#"},
         // The pre-uninstall command as the uninstaller reads it.
         Case{R"({"settings": {"command": "C:\\Tools\\x.exe"}})", E, "settings.command",
              "an absolute path without a macro is joined to the installation folder"},
@@ -203,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 // Folders the current folder would move: the uninstaller skips their entries,
-// so check reports them as errors and nothing else about the entry's path. It
-// skips a folder led by a macro too, which it does not expand there.
+// so check reports them as errors and nothing else about the entry's path. A
+// folder led by a known macro is anchored; by an unknown one, it is skipped.
 struct AnchorCase {
   const char* name;
   const char* json;
@@ -238,7 +241,7 @@ TEST_P(FolderAnchors, UnanchoredFoldersAreErrors) {
   EXPECT_EQ(c.severity, skipped->severity);
   EXPECT_EQ(c.location, skipped->location);
   const char* expected = std::string(c.json).find("\"#") != std::string::npos
-                             ? "a folder that begins with a macro is not expanded in this entry"
+                             ? "a folder that begins with an unknown macro"
                          : std::string(c.location).rfind("files", 0) == 0
                              ? R"(neither relative to the installation folder (.\...) nor )"
                                R"(absolute (X:\... or \\server\share))"
@@ -268,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"EmptyFolder", R"({"files": [{"folder": ".", "name": "a"}, {"folder": ""}]})",
                    "files[1].folder"},
         AnchorCase{"FolderMacro", R"({"files": [{"folder": "#AppData#\\X", "name": "a"}]})",
-                   "files[0].folder"},
+                   nullptr},
+        AnchorCase{"StartMenuMacro", R"({"files": [{"folder": "#AllUsersPrograms#\\App", "name": "a"}]})",
+                   nullptr},
         AnchorCase{"UnknownMacro", R"({"files": [{"folder": "#Foo", "name": "a"}]})",
                    "files[0].folder"},
         AnchorCase{"LongRelativeFolder", kLongRelativeFile.c_str(), "files[0].folder"},
@@ -286,7 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "folder-items[0].folder"},
         AnchorCase{"DriveAloneItemFolder", R"({"folder-items": [{"depth": 1, "folder": "C:"}]})",
                    "folder-items[0].folder"},
-        AnchorCase{"MacroItemFolder", R"({"folder-items": [{"folder": "#Desktop#"}]})",
+        AnchorCase{"MacroItemFolder", R"({"folder-items": [{"folder": "#Programs#\\App",
+                                                             "second-folder": "#Desktop#",
+                                                             "item": "App.lnk"}]})",
+                   nullptr},
+        AnchorCase{"UnknownMacroItemFolder", R"({"folder-items": [{"folder": "#Desk#"}]})",
                    "folder-items[0].folder"},
         AnchorCase{"RelativeSecondFolder",
                    R"({"folder-items": [{"folder": "C:\\Menu\\App", "second-folder": "Links"}]})",

@@ -1,0 +1,71 @@
+// Entries whose folders are written with macros, as an installer author
+// writes them to build and sign the uninstaller ahead of time: shortcut
+// folders under the user's and all users' Start-menu programs and a shared
+// file under the common files folder, found on this machine at run time.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <string>
+
+#include "tests/e2e/driver/sample_installation.h"
+#include "tests/e2e/driver/window_driver.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+using namespace e2e;
+using testing_support::FileExists;
+using testing_support::FolderExists;
+
+std::wstring ShellFolder(int csidl) {
+  WCHAR path[MAX_PATH] = {};
+  return SUCCEEDED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, path)) ? path
+                                                                                          : L"";
+}
+
+std::wstring CommonFiles() {
+  WCHAR path[MAX_PATH] = {};
+  DWORD size = sizeof path;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion",
+                      L"CommonFilesDir", RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS
+             ? path
+             : L"";
+}
+
+TEST_F(OwnPayload, FoldersLedByMacrosFollowTheMachine) {
+  const std::wstring name = L"Macro Test " + std::to_wstring(GetCurrentProcessId());
+  const std::wstring programs = ShellFolder(CSIDL_PROGRAMS),
+                     allPrograms = ShellFolder(CSIDL_COMMON_PROGRAMS), common = CommonFiles();
+  ASSERT_FALSE(programs.empty() || allPrograms.empty() || common.empty());
+  const std::wstring mine = programs + L"\\" + name, everyone = allPrograms + L"\\" + name,
+                     shared = common + L"\\" + name;
+  for (const std::wstring& folder : {mine, everyone, shared})
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << testing_support::Narrow(folder);
+  ASSERT_TRUE(testing_support::WriteTextFile(mine + L"\\Editor.lnk", "link"));
+  ASSERT_TRUE(testing_support::WriteTextFile(everyone + L"\\Editor.lnk", "link"));
+  ASSERT_TRUE(testing_support::WriteTextFile(shared + L"\\engine.dll", "dll"));
+  ASSERT_TRUE(SetSharedCount(shared + L"\\engine.dll", 1));
+
+  const std::string n = testing_support::Narrow(name);
+  Build(R"({"messages": {"caption": "Macro folders"},
+            "files": [{"folder": "#CommonFiles#\\)" + n + R"(", "name": "engine.dll",
+                       "flags": ["shared"]}],
+            "folder-items": [{"folder": "#Programs#\\)" + n + R"(", "item": "Editor.lnk"},
+                             {"folder": "#AllUsersPrograms#\\)" + n + R"(", "item": "Editor.lnk"}]})");
+  UninstallerProcess run(uninstaller(), L"/S");
+  ASSERT_TRUE(run.started()) << "error " << run.start_error();
+  std::vector<SeenDialog> seen;
+  EXPECT_EQ(0u, RunWithoutWindows(run, &seen)) << Describe(seen);
+
+  EXPECT_FALSE(FolderExists(mine));
+  EXPECT_FALSE(FolderExists(everyone));
+  EXPECT_FALSE(FileExists(shared + L"\\engine.dll"));
+  EXPECT_FALSE(FolderExists(shared)) << "emptied by pruning";
+  EXPECT_EQ(-1, SharedCount(shared + L"\\engine.dll"));
+  // The machine's folders themselves stay.
+  for (const std::wstring& folder : {programs, allPrograms, common})
+    EXPECT_TRUE(FolderExists(folder)) << testing_support::Narrow(folder);
+}
+
+}  // namespace
