@@ -229,8 +229,7 @@ int Run(std::vector<std::string> args) {
   scan->add_option("--application", application,
                    "NAME: the application's name, for the stock texts of every message not given")
       ->check(CLI::Validator(
-          [](std::string& name) { return name.empty() ? std::string("an empty name") : ""; },
-          "NAME"));
+          [](std::string& name) { return name.empty() ? std::string("an empty name") : ""; }, ""));
   scan->add_option("--language", language, "TAG: the stock texts' language (see languages)")
       ->check(CLI::Validator(
           [](std::string& tag) {
@@ -238,7 +237,7 @@ int Run(std::vector<std::string> args) {
                                           : "unknown language \"" + tag + "\" (stock texts: " +
                                                 StockLanguageTags() + ")";
           },
-          "TAG"));
+          ""));
   scan->add_option("--merge", merge,
                    "a manifest to add the entries to; its own entries win, and its application "
                    "and language unless given");
