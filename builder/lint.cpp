@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "builder/texts.h"
+
 namespace builder {
 namespace {
 
@@ -386,7 +388,21 @@ class Lint {
         Warn(where, "unknown macro " + Narrow(token) + "; it stays in the path as written");
   }
 
+  // The messages as the payload carries them, stock texts filled in.
   void Messages(const std::vector<std::u16string>& messages) {
+    // Boxes that would come up without a caption or a text.
+    constexpr struct {
+      int index;
+      const char* shows;
+    } kShown[] = {{0, "every message box and dialog has an empty caption"},
+                  {1, "the confirmation is an empty box with OK and Cancel"},
+                  {7, "the error box for too little memory is empty"},
+                  {8, "the error box for damaged uninstall data is empty"}};
+    for (const auto& shown : kShown)
+      if (static_cast<size_t>(shown.index) >= messages.size() || messages[shown.index].empty())
+        Warn(std::string("messages.") + MessageRoleName(shown.index),
+             std::string("empty: ") + shown.shows + "; write the message, or give \"application\" "
+             "for the stock texts");
     for (size_t i = 0; i < messages.size(); ++i) {
       const std::u16string& text = messages[i];
       int index = static_cast<int>(i);
@@ -410,6 +426,9 @@ class Lint {
           Warn(where, "this message takes no argument; \"%s\" is shown as written");
         continue;
       }
+      if (!formats && !text.empty() && (index == 9 || index == 10))
+        Error(where, "the question does not name the file: put \"%s\" where its path goes, or "
+                     "leave the message empty for no question");
       if (formats > 1)
         Warn(where, "only the first \"%s\" takes the argument; the others are shown as written");
       if (formats && others)
@@ -650,7 +669,14 @@ class Lint {
 
 std::vector<Finding> CheckManifest(const Manifest& manifest) {
   Lint lint;
-  lint.Messages(manifest.messages);
+  const bool knownLanguage = FindStockLanguage(LanguageOf(manifest)) != nullptr;
+  if (!knownLanguage)
+    lint.Error("language", "unknown language \"" + manifest.language + "\"; the stock texts are "
+                           "in " + StockLanguageTags() + " (a tag such as \"de-AT\" takes those "
+                           "of its primary language)");
+  else if (!manifest.language.empty() && manifest.application.empty())
+    lint.Warn("language", "has no effect without \"application\": no stock texts are filled in");
+  lint.Messages(knownLanguage ? PayloadMessages(manifest) : manifest.messages);
   lint.Files(manifest.files);
   lint.FolderItems(manifest.folderItems);
   lint.Registry(manifest.registry);
@@ -675,7 +701,7 @@ std::string PartOf(const std::string& location) {
 // `problem`: the same part, or a whole list and one of its entries.
 bool Unsure(const std::string& finding, const std::string& problem) {
   std::string part = PartOf(finding), unread = PartOf(problem);
-  return part == unread ||
+  return part == unread || finding.rfind(unread + ".", 0) == 0 ||
          (unread.size() > part.size() && unread.compare(0, part.size(), part) == 0 &&
           unread[part.size()] == '[');
 }

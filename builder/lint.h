@@ -15,7 +15,10 @@ struct Finding {
   std::string text;
 };
 
-// Errors: entries that can never be acted on (paths that cannot fit the
+// The messages are checked as the payload carries them, stock texts filled in
+// (see texts.h).
+// Errors: an unknown language, a read-only or shared-file question that does
+// not name its file ("%s"), entries that can never be acted on (paths that cannot fit the
 // uninstaller's 260-character buffers, a file entry's folder neither relative
 // to the installation folder, absolute nor led by a macro, a folder item's
 // folder neither absolute nor led by a macro, a command that is an absolute
@@ -26,7 +29,8 @@ struct Finding {
 // macro), registry keys that other software keeps its settings in, no entry
 // for the uninstall key, unknown #Name# macros or macros where none are
 // expanded, a command whose arguments would be read as part of the program's
-// path, "%s" in a message that takes no argument, and other payload limits.
+// path, "%s" in a message that takes no argument, an empty caption,
+// confirmation or error message (an empty box), and other payload limits.
 std::vector<Finding> CheckManifest(const Manifest& manifest);
 
 struct CheckedManifest {

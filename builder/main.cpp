@@ -15,6 +15,7 @@
 #include "builder/payload_writer.h"
 #include "builder/scan.h"
 #include "builder/stub.h"
+#include "builder/texts.h"
 
 #ifdef _WIN32
 #include <utf8cpp/utf8.h>
@@ -142,13 +143,29 @@ int RunCheck(const std::string& path, bool strict) {
   return counts.errors ? kExitError : kExitOk;
 }
 
+// The application's name and language, when given, win over those of the merged manifest.
 int RunScan(const std::string& folder, const ScanOptions& options, const std::string& merge,
-            const std::string& out) {
+            const std::string& application, const std::string& language, const std::string& out) {
   Manifest manifest = merge.empty() ? Manifest{} : LoadManifest(merge);
+  if (!application.empty()) manifest.application = ToUtf16(application, "--application");
+  if (!language.empty()) manifest.language = language;
   std::vector<std::string> warnings;
   MergeFiles(manifest, ScanFolder(folder, options, &warnings));
   for (const std::string& warning : warnings) std::cerr << folder << ": warning: " << warning << "\n";
   WriteOutput(out, ManifestToJson(manifest));
+  return kExitOk;
+}
+
+int RunLanguages() {
+  std::string text;
+  for (const StockLanguage& language : StockLanguages()) {
+    std::string tag = language.tag;
+    text += tag + std::string(tag.size() < 7 ? 7 - tag.size() : 1, ' ') + language.nativeName;
+    if (std::string(language.name) != language.nativeName)
+      text += std::string(" \u2014 ") + language.name;
+    text += "\n";
+  }
+  WriteOutput("", text);
   return kExitOk;
 }
 
@@ -208,8 +225,26 @@ int Run(std::vector<std::string> args) {
            "PATTERN: files the uninstaller waits for while they are in use (repeatable)");
   patterns("--exclude", scanOptions.exclude,
            "PATTERN: files or folders to leave out, such as user data (repeatable)");
-  scan->add_option("--merge", merge, "a manifest to add the entries to; its own entries win");
+  std::string application, language;
+  scan->add_option("--application", application,
+                   "NAME: the application's name, for the stock texts of every message not given")
+      ->check(CLI::Validator(
+          [](std::string& name) { return name.empty() ? std::string("an empty name") : ""; }, ""));
+  scan->add_option("--language", language, "TAG: the stock texts' language (see languages)")
+      ->check(CLI::Validator(
+          [](std::string& tag) {
+            return FindStockLanguage(tag) ? std::string()
+                                          : "unknown language \"" + tag + "\" (stock texts: " +
+                                                StockLanguageTags() + ")";
+          },
+          ""));
+  scan->add_option("--merge", merge,
+                   "a manifest to add the entries to; its own entries win, and its application "
+                   "and language unless given");
   scan->add_option("-o,--output", out, "write to this file instead of standard output");
+
+  CLI::App* languages = app.add_subcommand(
+      "languages", "List the languages of the stock texts: tag and name, one per line");
 
   try {
     std::reverse(args.begin(), args.end());
@@ -229,7 +264,8 @@ int Run(std::vector<std::string> args) {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
     if (*check) return RunCheck(manifest, strict);
-    if (*scan) return RunScan(folder, scanOptions, merge, out);
+    if (*scan) return RunScan(folder, scanOptions, merge, application, language, out);
+    if (*languages) return RunLanguages();
     return RunStamp(stub);
   } catch (const BuilderError& error) {
     std::cerr << "uninstall-builder: " << error.what() << "\n";

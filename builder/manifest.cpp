@@ -140,8 +140,8 @@ int MessageIndexOfKey(const std::string& key) {
   return index < static_cast<int>(kMaxCountedText) ? index : -1;
 }
 
-std::vector<std::u16string> ParseMessages(const json& value, const std::string& where,
-                                          Problems& problems) {
+void ParseMessages(const json& value, const std::string& where, Problems& problems,
+                   Manifest& manifest) {
   std::map<int, std::u16string> byIndex;
   if (value.is_array()) {
     if (value.size() > kMaxCountedText) Fail(where, "more than 65535 messages");
@@ -164,10 +164,18 @@ std::vector<std::u16string> ParseMessages(const json& value, const std::string& 
   } else {
     Fail(where, "expected an object of messages by role name or index, or an array");
   }
-  std::vector<std::u16string> messages;
+  std::vector<std::u16string>& messages = manifest.messages;
+  messages.clear();
+  manifest.absentMessages.clear();
   if (!byIndex.empty()) messages.resize(byIndex.rbegin()->first + 1);
-  for (auto& [index, text] : byIndex) messages[index] = std::move(text);
-  return messages;
+  for (int i = 0; i < static_cast<int>(messages.size()); ++i) {
+    auto it = byIndex.find(i);
+    if (it == byIndex.end()) {
+      manifest.absentMessages.insert(i);
+    } else {
+      messages[i] = std::move(it->second);
+    }
+  }
 }
 
 uint8_t ParseFlags(const json& value, const std::string& where, Problems& problems) {
@@ -336,6 +344,11 @@ const char* MessageRoleName(int index) {
 
 bool MessageTakesArgument(int index) { return index >= 7 && index <= 10; }
 
+bool MessageGiven(const Manifest& manifest, int index) {
+  return index >= 0 && index < static_cast<int>(manifest.messages.size()) &&
+         !manifest.absentMessages.count(index);
+}
+
 std::u16string ToUtf16(const std::string& text, const std::string& where) {
   try {
     return utf8::utf8to16(text);
@@ -357,16 +370,27 @@ Manifest ParseManifest(const std::string& text, std::vector<ManifestProblem>& li
   json root = ParseJson(text);
   if (!root.is_object()) throw BuilderError("manifest: expected a JSON object at the top");
   Problems problems(list);
-  OnlyFields(root, "", {"messages", "files", "folder-items", "registry", "folder-trees", "settings"},
+  OnlyFields(root, "",
+             {"application", "language", "messages", "files", "folder-items", "registry",
+              "folder-trees", "settings"},
              problems);
   Manifest manifest;
   auto section = [&](const char* key, auto read) {
     auto it = root.find(key);
     if (it != root.end()) problems.Try([&] { read(*it, key); });
   };
-  section("messages", [&](const json& v, const char* at) {
-    manifest.messages = ParseMessages(v, at, problems);
+  section("application", [&](const json& v, const char* at) {
+    manifest.application = Text(v, at, true);
+    if (manifest.application.empty())
+      Fail(at, "an empty name; leave the field out for no stock texts");
   });
+  section("language", [&](const json& v, const char* at) {
+    // Checked against the stock languages by the lint, which lists them.
+    manifest.language = Expect(v, json::value_t::string, at, "a language tag such as \"de\"")
+                            .get<std::string>();
+  });
+  section("messages",
+          [&](const json& v, const char* at) { ParseMessages(v, at, problems, manifest); });
   section("files", [&](const json& v, const char* at) {
     manifest.files = ParseList<FileItem>(v, at, problems, ParseFile);
   });
@@ -394,6 +418,9 @@ Manifest ParseManifest(const std::string& text) {
 
 std::string ManifestToJson(const Manifest& manifest) {
   ordered_json root = ordered_json::object();
+  if (!manifest.application.empty())
+    root["application"] = JsonText(manifest.application, "application");
+  if (!manifest.language.empty()) root["language"] = manifest.language;
   // The keys differ by construction, so each is appended: the ordered map's
   // own insertion searches it for the key first, which made 65535 messages
   // take seconds.
@@ -401,6 +428,7 @@ std::string ManifestToJson(const Manifest& manifest) {
   auto& byKey = messages.get_ref<ordered_json::object_t&>();
   byKey.reserve(manifest.messages.size());
   for (size_t i = 0; i < manifest.messages.size(); ++i) {
+    if (!MessageGiven(manifest, static_cast<int>(i))) continue;
     const char* role = MessageRoleName(static_cast<int>(i));
     std::string key = role ? role : std::to_string(i);
     byKey.emplace_back(key, JsonText(manifest.messages[i], "messages." + key));

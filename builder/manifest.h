@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ constexpr int kMessageRoleCount = 16;
 const char* MessageRoleName(int index);
 // True for the messages that are formatted with one text argument.
 bool MessageTakesArgument(int index);
+
+struct Manifest;
+// True when the manifest gives message index, even as an empty text.
+bool MessageGiven(const Manifest& manifest, int index);
 
 struct FileItem {
   std::u16string folder;  // ".\sub" relative to the installation folder, else absolute
@@ -49,7 +54,14 @@ struct Settings {
 };
 
 struct Manifest {
+  // The application's name as users know it; when given, the messages the
+  // manifest leaves out are filled with stock texts (see texts.h).
+  std::u16string application;
+  std::string language;  // a language tag for the stock texts; empty: "en"
   std::vector<std::u16string> messages;  // by index; missing ones are empty
+  // Indices below messages.size() that the manifest leaves out (as opposed to
+  // giving them as ""); every index from messages.size() up is left out too.
+  std::set<int> absentMessages;
   std::vector<FileItem> files;
   std::vector<FolderItem> folderItems;
   std::vector<RegistryItem> registry;

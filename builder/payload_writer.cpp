@@ -2,6 +2,8 @@
 // and bodies of little-endian integers and counted UTF-16 texts.
 #include "builder/payload_writer.h"
 
+#include "builder/texts.h"
+
 #include "payload/records.h"
 #include "payload/tables.h"
 
@@ -57,12 +59,13 @@ void AppendRecord(std::vector<uint8_t>& out, uint16_t type, Body& body) {
 std::vector<uint8_t> WritePayload(const Manifest& manifest) {
   std::vector<uint8_t> out;
 
-  if (!manifest.messages.empty()) {
+  const std::vector<std::u16string> messages = PayloadMessages(manifest);
+  if (!messages.empty()) {
     Body body;
-    if (manifest.messages.size() > 0xFFFF) throw BuilderError("more than 65535 messages");
+    if (messages.size() > 0xFFFF) throw BuilderError("more than 65535 messages");
     body.U16(1);  // one table
-    body.U16(static_cast<uint16_t>(manifest.messages.size()));
-    for (const auto& text : manifest.messages) body.Counted(text);
+    body.U16(static_cast<uint16_t>(messages.size()));
+    for (const auto& text : messages) body.Counted(text);
     AppendRecord(out, RECORD_MESSAGES, body);
   }
 

@@ -10,7 +10,9 @@ namespace builder {
 
 // The records in a fixed order (messages, files, folder items, registry,
 // folder trees, settings), each only when it has content, then the end record.
-// The same manifest always gives the same bytes.
+// The messages are those of PayloadMessages: with the stock texts filled in.
+// The same manifest always gives the same bytes. Throws BuilderError for an
+// unknown language.
 std::vector<uint8_t> WritePayload(const Manifest& manifest);
 
 }  // namespace builder

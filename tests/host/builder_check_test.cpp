@@ -123,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"messages": {"shared": "100%% shared"}})", W, "messages.shared",
              "two percent signs"},
         Case{R"({"messages": {"16": "spare"}})", W, "messages.16", "not used"},
+        // Questions that do not name their file; boxes that come up empty,
+        // also when a message is given as "" beside the stock texts.
+        Case{R"({"messages": {"read-only": "Remove it?"}})", E, "messages.read-only",
+             "does not name the file"},
+        Case{R"({"application": "A", "messages": {"shared": "100%% shared"}})", E,
+             "messages.shared", "does not name the file"},
+        Case{"{}", W, "messages.caption", "empty caption"},
+        Case{R"({"messages": {"caption": "A"}})", W, "messages.confirm", "empty box"},
+        Case{R"({"messages": ["A", "B"]})", W, "messages.error-memory", "is empty"},
+        Case{R"({"application": "A", "messages": {"error-read": ""}})", W, "messages.error-read",
+             "is empty"},
+        Case{R"({"language": "xx"})", E, "language", "unknown language \"xx\""},
+        Case{R"({"language": "de"})", W, "language", "no effect without \"application\""},
         // Others.
         Case{R"({"registry": [{"root": 5, "path": "Software\\X"}]})", W, "registry[0].root",
              "not a predefined registry root"},
@@ -224,7 +237,8 @@ TEST_P(FolderAnchors, UnanchoredFoldersAreErrors) {
   std::vector<Finding> findings = CheckManifest(ParseManifest(c.json));
   const Finding* skipped = nullptr;
   for (const Finding& f : findings) {
-    if (f.location == "registry") continue;  // the manifest lists no uninstall key
+    // The manifest lists no uninstall key and no messages.
+    if (f.location == "registry" || f.location.rfind("messages.", 0) == 0) continue;
     if (f.text.find("skips") != std::string::npos) {
       EXPECT_EQ(nullptr, skipped) << Describe(findings);
       skipped = &f;
@@ -302,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "folder-items[0].second-folder"}),
     [](const testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
 
-// Each manifest without registry entries gets the example's uninstall key.
+// Each manifest without registry entries gets the example's uninstall key, and
+// each without an application its name, for the stock texts.
 TEST(Check, CleanManifestsHaveNoFindings) {
   auto command = [](const std::string& text) {
     return R"({"settings": {"command": )" + nlohmann::json(text).dump() + "}}";
@@ -334,6 +349,7 @@ TEST(Check, CleanManifestsHaveNoFindings) {
     if (manifest.registry.empty())
       manifest.registry.push_back(
           {0x80000002u, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ExampleEditor"});
+    if (manifest.application.empty()) manifest.application = u"Example Editor";
     std::vector<Finding> findings = CheckManifest(manifest);
     EXPECT_TRUE(findings.empty()) << json << "\n" << Describe(findings);
   }
@@ -344,6 +360,7 @@ TEST(Check, CleanManifestsHaveNoFindings) {
 // unknown field leaves every value read.
 TEST(Check, ReadingProblemsAreErrorsAndTheRestIsChecked) {
   CheckedManifest checked = CheckManifestText(R"({
+    "application": "Example",
     "files": [{"folder": 5, "name": "a"}, {"folder": "bin", "name": "b", "flag": []}],
     "registry": [{"root": "HKLM", "path": 7}],
     "folder-trees": ["*.*"],

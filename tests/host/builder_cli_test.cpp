@@ -56,9 +56,10 @@ TEST_F(Cli, StampBuildDumpRoundTripsTheDocumentedExampleReproducibly) {
     EXPECT_TRUE(Contains(records.out, name)) << records.out;
 }
 
-// The entry that keeps check from warning that the program would stay listed.
+// The entry that keeps check from warning that the program would stay listed,
+// and the application's name that fills in the messages.
 constexpr const char* kUninstallKey =
-    R"("registry": [{"root": "HKLM", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example"}])";
+    R"("application": "Example", "registry": [{"root": "HKLM", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example"}])";
 
 TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
   WriteText(scratch.Path("bad.json"), "{\n  \"files\": [,]\n}\n");

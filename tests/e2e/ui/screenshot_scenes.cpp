@@ -1,7 +1,8 @@
 // Drives a sample uninstaller through its dialogs and captures each one from
 // the screen as a 24-bit BMP: the confirmation, the in-use question, the
 // read-only question, the progress dialog behind it, the completion message,
-// and the whole screen with the confirmation and with the progress dialog.
+// the whole screen with the confirmation and with the progress dialog, and the
+// confirmation of uninstallers built from the stock texts of three languages.
 // scripts/screenshots runs it under Wine and turns the pictures into PNGs.
 //
 //   screenshot_scenes.exe STUB OUTDIR
@@ -22,6 +23,7 @@
 #include "builder/manifest.h"
 #include "builder/payload_writer.h"
 #include "builder/stub.h"
+#include "builder/texts.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ const wchar_t kApp[] = L"C:\\Program Files\\Example Editor";
 const wchar_t kMenu[] = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Example Editor";
 const wchar_t kKey[] = L"Software\\Example\\Editor";
 constexpr DWORD kWaitMs = 20000;
+// The languages whose stock confirmation is captured, as confirm-TAG.bmp.
+const char* const kLanguages[] = {"de", "ru", "ja"};
 
 // The installation's files, listed in this order; they go last first, so the
 // read-only readme (listed second) comes up when most of the others are gone
@@ -191,6 +195,9 @@ bool Install(const std::wstring& stubPath, std::wstring* uninstaller) {
   return true;
 }
 
+// The caption and confirmation the dialogs are looked for by.
+std::wstring caption = kCaption, confirmation = kConfirm;
+
 // The uninstaller's top-level dialog windows of the caption that satisfy `match`.
 struct Search {
   DWORD process;
@@ -202,10 +209,10 @@ BOOL CALLBACK VisitWindow(HWND window, LPARAM data) {
   Search* search = reinterpret_cast<Search*>(data);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  wchar_t className[32], caption[128];
+  wchar_t className[32], text[128];
   if (process != search->process || !IsWindowVisible(window)) return TRUE;
   if (!GetClassNameW(window, className, 32) || lstrcmpW(className, L"#32770")) return TRUE;
-  if (!GetWindowTextW(window, caption, 128) || lstrcmpW(caption, kCaption)) return TRUE;
+  if (!GetWindowTextW(window, text, 128) || caption != text) return TRUE;
   if (!search->match(window)) return TRUE;
   search->found = window;
   return FALSE;
@@ -230,7 +237,7 @@ std::wstring ItemText(HWND dialog, int id) {
   return text;
 }
 
-bool IsConfirmation(HWND w) { return ItemText(w, 0xFFFF) == kConfirm; }
+bool IsConfirmation(HWND w) { return ItemText(w, 0xFFFF) == confirmation; }
 bool IsInUseQuestion(HWND w) { return ItemText(w, 0xFFFF) == kInUse; }
 bool IsDone(HWND w) { return ItemText(w, 0xFFFF) == kDone; }
 bool IsReadOnlyQuestion(HWND w) { return GetDlgItem(w, 1001) && GetDlgItem(w, 1002); }
@@ -389,6 +396,59 @@ bool Scenes(DWORD process, HANDLE* held, const std::wstring& folder) {
   return true;
 }
 
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+// An uninstaller built from a manifest that gives only the application's name
+// and a language: its confirmation, captured as confirm-TAG, then cancelled.
+void StockConfirmation(const std::wstring& stubPath, const std::wstring& folder, const char* tag) {
+  const builder::StockLanguage* language = builder::FindStockLanguage(tag);
+  std::wstring uninstaller = std::wstring(kApp) + L"\\uninstall.exe";
+  CreateDirectoryW(kApp, nullptr);
+  try {
+    builder::Manifest manifest = builder::ParseManifest(
+        std::string(R"({"application": "Example Editor", "language": ")") + tag + "\"}");
+    std::vector<uint8_t> stub = builder::ReadFileBytes(Utf8(stubPath));
+    builder::WriteFileBytes(Utf8(uninstaller),
+                            builder::BuildUninstaller(stub, builder::WritePayload(manifest), "stub"));
+    caption = Wide(builder::StockMessage(*language, 0, u"Example Editor"));
+    confirmation = Wide(builder::StockMessage(*language, 1, u"Example Editor"));
+  } catch (const std::exception& e) {
+    Fail(L"building the %hs uninstaller failed: %hs", tag, e.what());
+    return;
+  }
+  std::wstring line = L"\"" + uninstaller + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info;
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    Fail(L"could not start the %hs uninstaller (error %lu)", tag, GetLastError());
+    return;
+  }
+  CloseHandle(info.hThread);
+  std::wstring name = L"confirm-" + Wide(std::u16string(tag, tag + strlen(tag)));
+  HWND box = WaitForDialog(info.dwProcessId, IsConfirmation);
+  if (box) {
+    Capture(box, folder, name.c_str());
+    Press(box, IDCANCEL);
+  } else {
+    Fail(L"the %hs confirmation did not come", tag);
+  }
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(info.hProcess, box ? kWaitMs : 0) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(info.hProcess, &code);
+    if (code != 1602)
+      Fail(L"the %hs uninstaller ended with %ld, not 1602", tag, static_cast<long>(code));
+  } else {
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, kWaitMs);
+    Fail(L"the %hs uninstaller was still running and was stopped", tag);
+  }
+  CloseHandle(info.hProcess);
+  DeleteFileW(uninstaller.c_str());
+  RemoveDirectoryW(kApp);
+}
+
 // Lays out the sample installation, runs its uninstaller through the scenes
 // and checks what it left.
 int Run(const std::wstring& stub, const std::wstring& folder) {
@@ -439,6 +499,7 @@ int Run(const std::wstring& stub, const std::wstring& folder) {
   }
   DeleteFileW(uninstaller.c_str());
   RemoveDirectoryW(kApp);
+  for (const char* tag : kLanguages) StockConfirmation(stub, folder, tag);
   return failures ? 1 : 0;
 }
 
