@@ -1,7 +1,9 @@
-# The builder for the build machine, made inside the Windows build: builder/ is
+# The builder for the build machine, in its release build: builder/ is
 # configured as a project of its own with the host's compiler (its libraries
-# are header-only), so that `stamp` can run on uninstall.exe right after it is
-# linked. Defines the target host_builder and UNINST_HOST_BUILDER, its program.
+# are header-only). The Windows build makes it so that `stamp` can run on
+# uninstall.exe right after it is linked; the host build makes it for the
+# builder benchmark (bench/builder). Defines the target host_builder and
+# UNINST_HOST_BUILDER, its program.
 set(UNINST_HOST_BUILDER_DIR ${CMAKE_BINARY_DIR}/host-builder)
 set(UNINST_HOST_BUILDER ${UNINST_HOST_BUILDER_DIR}/uninstall-builder)
 include_guard(GLOBAL)

@@ -2,6 +2,8 @@
 // text, counting each known macro as the shortest folder it can stand for.
 #include "builder/lint.h"
 
+#include <map>
+#include <set>
 #include <utility>
 
 #include "builder/texts.h"
@@ -105,34 +107,54 @@ bool Descend(Folders& folders, const std::u16string& path) {
   return true;
 }
 
-// The folders below the installation folder that the file entries show the
-// installer creates: the folder of each relative entry (".\sub", a listed
-// folder or a file's folder).
-std::vector<Folders> InstallerFolders(const std::vector<FileItem>& files) {
-  std::vector<Folders> listed;
-  for (const FileItem& file : files) {
-    if (file.folder.empty() || file.folder[0] != u'.') continue;
-    // As the uninstaller reads it: ".\sub" is sub, any other text after the dot is ignored.
-    std::u16string path =
-        file.folder.size() > 1 && file.folder[1] == u'\\' ? file.folder.substr(2) : u"";
-    size_t cut = file.name.find_last_of(u"\\/");
-    if (cut != std::u16string::npos) path += u"\\" + file.name.substr(0, cut);
-    Folders folders;
-    if (Descend(folders, path) && !folders.empty()) listed.push_back(folders);
-  }
-  return listed;
+std::u16string Folded(const std::u16string& text) {
+  std::u16string folded = text;
+  for (char16_t& c : folded) c = FoldAscii(c);
+  return folded;
 }
 
-// True when folder is one of listed or holds one of them.
-bool Holds(const std::vector<Folders>& listed, const Folders& folder) {
-  for (const Folders& candidate : listed) {
-    if (candidate.size() < folder.size()) continue;
-    bool same = true;
-    for (size_t i = 0; same && i < folder.size(); ++i) same = EqualFolded(candidate[i], folder[i]);
-    if (same) return true;
+// The folders below the installation folder that the file entries show the
+// installer creates: the folder of each relative entry (".\sub", a listed
+// folder or a file's folder), with every folder that holds one of them. Each
+// is found by its names, ASCII case aside, one name at a time, so that a
+// lookup costs the same however many entries there are.
+class InstallerFolders {
+ public:
+  explicit InstallerFolders(const std::vector<FileItem>& files) {
+    for (const FileItem& file : files) {
+      if (file.folder.empty() || file.folder[0] != u'.') continue;
+      // As the uninstaller reads it: ".\sub" is sub, any other text after the dot is ignored.
+      std::u16string path =
+          file.folder.size() > 1 && file.folder[1] == u'\\' ? file.folder.substr(2) : u"";
+      size_t cut = file.name.find_last_of(u"\\/");
+      if (cut != std::u16string::npos) path += u"\\" + file.name.substr(0, cut);
+      Folders folders;
+      if (!Descend(folders, path) || folders.empty()) continue;
+      any_ = true;
+      size_t node = 0;  // the installation folder
+      for (const std::u16string& name : folders)
+        node = below_.try_emplace({node, Folded(name)}, below_.size() + 1).first->second;
+    }
   }
-  return false;
-}
+
+  // True when folder is one of the listed folders or holds one of them.
+  bool Holds(const Folders& folder) const {
+    if (folder.empty()) return any_;
+    size_t node = 0;
+    for (const std::u16string& name : folder) {
+      auto child = below_.find({node, Folded(name)});
+      if (child == below_.end()) return false;
+      node = child->second;
+    }
+    return true;
+  }
+
+ private:
+  // A folder's number by its parent's number and its folded name; the
+  // installation folder is 0.
+  std::map<std::pair<size_t, std::u16string>, size_t> below_;
+  bool any_ = false;
+};
 
 // Where a folder tree's walk happens, as far as its text tells.
 struct TreeWalk {
@@ -553,7 +575,7 @@ class Lint {
   // A tree with wildcards in a folder that the manifest cannot show the
   // installer created: what else is in it goes too.
   void OthersFiles(const std::string& where, const std::u16string& tree,
-                   const std::vector<Folders>& listed) {
+                   const InstallerFolders& listed) {
     TreeWalk walk = WalkOf(tree);
     if (!HasWildcards(walk.pattern)) return;
     const std::string deletes = "deletes every file matching \"" + Narrow(walk.pattern) + "\" in ";
@@ -568,7 +590,7 @@ class Lint {
                         Narrow(walk.pattern) + "\" with a files entry for \".\\logs\"");
         break;
       case TreeWalk::kBelowInstallDir: {
-        if (Holds(listed, walk.folders)) break;
+        if (listed.Holds(walk.folders)) break;
         std::string folder = ".";
         for (const auto& name : walk.folders) folder += "\\" + Narrow(name);
         Warn(where, deletes + "\"" + folder + "\" and all its subfolders, but no files entry "
@@ -590,7 +612,7 @@ class Lint {
   }
 
   void FolderTrees(const std::vector<std::u16string>& trees, const std::vector<FileItem>& files) {
-    std::vector<Folders> listed = InstallerFolders(files);
+    InstallerFolders listed(files);
     for (size_t i = 0; i < trees.size(); ++i) {
       const std::u16string& tree = trees[i];
       std::string where = Element("folder-trees", i);
@@ -697,14 +719,30 @@ std::string PartOf(const std::string& location) {
   return location;
 }
 
-// True when a finding at `finding` may come from a field left unread at
-// `problem`: the same part, or a whole list and one of its entries.
-bool Unsure(const std::string& finding, const std::string& problem) {
-  std::string part = PartOf(finding), unread = PartOf(problem);
-  return part == unread || finding.rfind(unread + ".", 0) == 0 ||
-         (unread.size() > part.size() && unread.compare(0, part.size(), part) == 0 &&
-          unread[part.size()] == '[');
-}
+// The parts with a field left unread, by which CheckManifestText leaves out
+// the findings that may come from one: a finding whose part is such a part, a
+// whole list ("files") one of whose entries is ("files[2]"), or a field of
+// such a part ("messages.caption" when "messages" was left unread).
+class UnreadParts {
+ public:
+  explicit UnreadParts(const std::vector<ManifestProblem>& problems) {
+    for (const ManifestProblem& problem : problems) {
+      if (!problem.valueLost) continue;
+      std::string part = PartOf(problem.location);
+      for (size_t open = part.find('['); open != std::string::npos; open = part.find('[', open + 1))
+        parts_.insert(part.substr(0, open));
+      parts_.insert(std::move(part));
+    }
+  }
+  bool Unsure(const std::string& finding) const {
+    if (parts_.count(PartOf(finding))) return true;
+    size_t dot = finding.find('.');
+    return dot != std::string::npos && parts_.count(finding.substr(0, dot)) != 0;
+  }
+
+ private:
+  std::set<std::string> parts_;
+};
 
 }  // namespace
 
@@ -714,12 +752,9 @@ CheckedManifest CheckManifestText(const std::string& json) {
   checked.manifest = ParseManifest(json, problems);
   for (const ManifestProblem& problem : problems)
     checked.findings.push_back({Finding::kError, problem.location, problem.text});
-  for (Finding& finding : CheckManifest(checked.manifest)) {
-    bool unsure = false;
-    for (const ManifestProblem& problem : problems)
-      unsure = unsure || (problem.valueLost && Unsure(finding.location, problem.location));
-    if (!unsure) checked.findings.push_back(std::move(finding));
-  }
+  UnreadParts unread(problems);
+  for (Finding& finding : CheckManifest(checked.manifest))
+    if (!unread.Unsure(finding.location)) checked.findings.push_back(std::move(finding));
   return checked;
 }
 

@@ -63,14 +63,17 @@ struct Counts {
 
 // Prints each finding as "MANIFEST: error|warning: FIELD: text". With strict,
 // every warning is reported and counted as an error.
+// The lines go out in one write: standard error is unbuffered.
 Counts Report(const std::string& path, const std::vector<Finding>& findings, bool strict) {
   Counts counts;
+  std::string lines;
   for (const Finding& f : findings) {
     bool error = strict || f.severity == Finding::kError;
     (error ? counts.errors : counts.warnings)++;
-    std::cerr << path << ": " << (error ? "error" : "warning") << ": "
-              << (f.location.empty() ? "" : f.location + ": ") << f.text << "\n";
+    lines += path + ": " + (error ? "error" : "warning") + ": " +
+             (f.location.empty() ? "" : f.location + ": ") + f.text + "\n";
   }
+  std::cerr << lines;
   return counts;
 }
 

@@ -2,7 +2,7 @@
 #include "builder/manifest.h"
 
 #include <map>
-#include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <utf8cpp/utf8.h>
@@ -282,30 +282,83 @@ Settings ParseSettings(const json& value, const std::string& where, Problems& pr
   return settings;
 }
 
-// Refuses a key given twice in one object: the JSON reader would keep only the
-// last one, silently.
-json ParseJson(const std::string& text) {
-  std::vector<std::set<std::string>> open;
-  auto onEvent = [&open](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        open.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        open.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open.back().insert(parsed.get<std::string>()).second)
-          throw BuilderError("manifest: field \"" + parsed.get<std::string>() +
-                             "\" appears twice in one object");
-        break;
-      default:
-        break;
-    }
+// The JSON reader's document, built through its SAX interface so that a key
+// given twice in one object is refused where it is read: the reader itself
+// would keep only the last one, silently. (Its parse callback would see the
+// keys too, but makes the reader search the enclosing array at every closed
+// object, which made a manifest's reading quadratic in its entries.)
+class DocumentReader : public nlohmann::json_sax<json> {
+ public:
+  explicit DocumentReader(json& root) : root_(root) {}
+
+  bool null() override { return Value(nullptr); }
+  bool boolean(bool value) override { return Value(value); }
+  bool number_integer(number_integer_t value) override { return Value(value); }
+  bool number_unsigned(number_unsigned_t value) override { return Value(value); }
+  bool number_float(number_float_t value, const string_t&) override { return Value(value); }
+  bool string(string_t& value) override { return Value(std::move(value)); }
+  bool binary(binary_t& value) override { return Value(std::move(value)); }
+
+  bool start_object(std::size_t) override {
+    open_.push_back(Place(json::object()));
     return true;
-  };
+  }
+  bool key(string_t& key) override {
+    // The object's own map tells whether the key is there already.
+    auto [member, added] = open_.back()->get_ref<json::object_t&>().try_emplace(key);
+    if (!added) throw BuilderError("manifest: field \"" + key + "\" appears twice in one object");
+    member_ = &member->second;
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    open_.push_back(Place(json::array()));
+    return true;
+  }
+  bool end_array() override {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const json::exception& error) override {
+    throw error;
+  }
+
+ private:
+  template <typename T>
+  bool Value(T&& value) {
+    Place(json(std::forward<T>(value)));
+    return true;
+  }
+  // Puts a value where the text has it: the root, the open array's next
+  // element, or the member whose key came last. An open array gains no element
+  // while one of its own is open, so the pointers held stay valid.
+  json* Place(json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    if (open_.back()->is_array()) {
+      json::array_t& array = open_.back()->get_ref<json::array_t&>();
+      array.push_back(std::move(value));
+      return &array.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  json& root_;
+  std::vector<json*> open_;  // the arrays and objects being read, innermost last
+  json* member_ = nullptr;   // the member whose key came last
+};
+
+json ParseJson(const std::string& text) {
+  json root;
+  DocumentReader reader(root);
   try {
-    return json::parse(text, onEvent);
+    json::sax_parse(text, &reader);
   } catch (const json::exception& error) {
     // The library's text reads "[json.exception.parse_error.101] parse error at
     // line L, column C: ..." (or "... number overflow parsing '1e400'" for a
@@ -315,6 +368,7 @@ json ParseJson(const std::string& text) {
     throw BuilderError("manifest: invalid JSON: " +
                        (start == std::string::npos ? what : what.substr(start + 2)));
   }
+  return root;
 }
 
 ordered_json JsonText(const std::u16string& text, const std::string& where) {
@@ -443,7 +497,7 @@ std::string ManifestToJson(const Manifest& manifest) {
                      {"name", JsonText(file.name, at + ".name")},
                      {"flags", FlagsJson(file.flags)}});
   }
-  root["files"] = files;
+  root["files"] = std::move(files);
 
   ordered_json items = ordered_json::array();
   for (size_t i = 0; i < manifest.folderItems.size(); ++i) {
@@ -454,7 +508,7 @@ std::string ManifestToJson(const Manifest& manifest) {
                      {"second-folder", JsonText(item.secondFolder, at + ".second-folder")},
                      {"item", JsonText(item.item, at + ".item")}});
   }
-  root["folder-items"] = items;
+  root["folder-items"] = std::move(items);
 
   ordered_json registry = ordered_json::array();
   for (size_t i = 0; i < manifest.registry.size(); ++i) {
@@ -462,12 +516,12 @@ std::string ManifestToJson(const Manifest& manifest) {
     registry.push_back({{"root", RootJson(item.root)},
                         {"path", JsonText(item.path, Element("registry", i) + ".path")}});
   }
-  root["registry"] = registry;
+  root["registry"] = std::move(registry);
 
   ordered_json trees = ordered_json::array();
   for (size_t i = 0; i < manifest.folderTrees.size(); ++i)
     trees.push_back(JsonText(manifest.folderTrees[i], Element("folder-trees", i)));
-  root["folder-trees"] = trees;
+  root["folder-trees"] = std::move(trees);
 
   if (manifest.settings) {
     const Settings& s = *manifest.settings;

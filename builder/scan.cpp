@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 namespace builder {
 
@@ -62,15 +64,13 @@ FileItem Entry(const std::string& relative, bool isFolder, uint8_t flags) {
   return item;
 }
 
-bool SameText(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char16_t>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+// A text with ASCII letters in upper case: two texts that differ only in
+// ASCII case fold to the same.
+std::u16string Folded(const std::u16string& text) {
+  std::u16string folded = text;
+  for (char16_t& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char16_t>(c - 32);
+  return folded;
 }
 
 // Names in one folder that differ only in case: "a/Readme.txt" and
@@ -111,7 +111,10 @@ std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& o
   if (error) throw BuilderError(folder + ": " + error.message());
   for (; walk != end; walk.increment(error)) {
     if (error) throw BuilderError(folder + ": " + error.message());
-    std::string relative = fs::relative(walk->path(), root).generic_u8string();
+    // By its text: the walk's path is the folder's, then the names below it.
+    // (fs::relative would resolve links, a lookup of every name on the way
+    // each time, and list a link under its target's name.)
+    std::string relative = walk->path().lexically_relative(root).generic_u8string();
     bool isFolder = walk->is_directory(error) && !walk->is_symlink(error);
     if (AnyMatches(options.exclude, relative)) {
       if (isFolder) walk.disable_recursion_pending();
@@ -150,13 +153,18 @@ std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& o
 }
 
 void MergeFiles(Manifest& manifest, const std::vector<FileItem>& scanned) {
+  // The listed entries' folders and names, folded, looked up by each scanned one.
+  using Key = std::pair<std::u16string, std::u16string>;
+  auto hash = [](const Key& key) -> size_t {
+    size_t folder = std::hash<std::u16string>()(key.first);
+    return folder ^ (std::hash<std::u16string>()(key.second) + 0x9e3779b9u + (folder << 6) +
+                     (folder >> 2));
+  };
+  std::unordered_set<Key, decltype(hash)> listed(2 * manifest.files.size() + 1, hash);
+  for (const FileItem& f : manifest.files) listed.emplace(Folded(f.folder), Folded(f.name));
   std::vector<FileItem> added;
-  for (const FileItem& item : scanned) {
-    bool listed = std::any_of(manifest.files.begin(), manifest.files.end(), [&](const FileItem& f) {
-      return SameText(f.folder, item.folder) && SameText(f.name, item.name);
-    });
-    if (!listed) added.push_back(item);
-  }
+  for (const FileItem& item : scanned)
+    if (!listed.count({Folded(item.folder), Folded(item.name)})) added.push_back(item);
   manifest.files.insert(manifest.files.end(), added.begin(), added.end());
 }
 

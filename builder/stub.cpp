@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "builder/manifest.h"
 #include "payload/locator.h"
@@ -16,7 +15,11 @@ namespace builder {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   if (!in) throw BuilderError(path + ": cannot open: " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // In blocks, so that a file need not tell its size (a pipe does not).
+  std::vector<uint8_t> bytes;
+  char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
   if (in.bad()) throw BuilderError(path + ": cannot read");
   return bytes;
 }

@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{R"({"messages": {"007": "x"}})", "unknown message \"007\""},
         BadManifest{R"({"messages": {"caption": "x", "caption": "y"}})",
                     "field \"caption\" appears twice"},
+        // At every level, where the key is read: before a later syntax error.
+        BadManifest{R"({"files": [{"folder": "a"}, {"folder": "b", "name": "c", "folder": "d"}]})",
+                    "manifest: field \"folder\" appears twice in one object"},
+        BadManifest{R"({"settings": {"page": "a", "page": "b"},})",
+                    "manifest: field \"page\" appears twice in one object"},
         BadManifest{R"({"folder-trees": ["a\\*.*", ""]})", "folder-trees[1]: an empty entry"},
         BadManifest{R"({"settings": {"command": "a\u0000b"}})", "settings.command: the text holds a NUL"},
         BadManifest{R"({"settings": {"wait-for-command": 1}})",

@@ -85,6 +85,42 @@ TEST_F(Scan, MergedEntriesAlreadyListedWin) {
   EXPECT_EQ(u"Example", manifest.messages[0]);
 }
 
+// Merged: the manifest's entries first, as written; then the scanned ones it
+// lacks, in scan order, two that differ only in case both.
+TEST(ScanMerge, ListedEntriesFirstThenTheOthersInScanOrder) {
+  builder::Manifest manifest;
+  manifest.files = {{u".\\Bin", u"APP.EXE", 0x08}, {u".", u"notes.txt", 0}};
+  builder::MergeFiles(manifest, {{u".", u"readme.txt", 0}, {u".\\bin", u"app.exe", 0},
+                                 {u".\\bin", u"app.exe.bak", 0}, {u".\\bin", u"Readme.txt", 0},
+                                 {u".\\bin", u"README.txt", 0}});
+  std::vector<std::string> got;
+  for (const auto& f : manifest.files)
+    got.push_back(Utf8(f.folder) + " | " + Utf8(f.name) + " | " + std::to_string(f.flags));
+  const std::vector<std::string> expected = {
+      ".\\Bin | APP.EXE | 8",     ". | notes.txt | 0",         ". | readme.txt | 0",
+      ".\\bin | app.exe.bak | 0", ".\\bin | Readme.txt | 0", ".\\bin | README.txt | 0"};
+  EXPECT_EQ(expected, got);
+}
+
+// Links are listed under their own names and never followed: one to a file,
+// one to a folder, one to nothing.
+TEST_F(Scan, LinksAreFilesOfTheirOwnName) {
+  fs::create_symlink("../editor.exe", app + "/plugins/editor-link.exe");
+  fs::create_directory_symlink("../shared", app + "/fonts/shared-link");
+  fs::create_symlink(scratch.Path("nowhere"), app + "/dangling");
+  std::vector<std::string> got;
+  for (const auto& item : builder::ScanFolder(app, {}))
+    got.push_back(Utf8(item.folder) + " | " + Utf8(item.name));
+  const std::vector<std::string> expected = {
+      ". | dangling",           ".\\data\\projects | mine.doc",
+      ". | editor.exe",         ".\\fonts | Sans.ttf",
+      ".\\fonts | shared-link", ".\\plugins | editor-link.exe",
+      ".\\plugins | spell.dll", ". | readme.txt",
+      ".\\shared | rt100.dll",  ".\\logs | ",
+      ".\\logs\\old | "};
+  EXPECT_EQ(expected, got);
+}
+
 TEST_F(Scan, CommandPrintsAManifestThatBuildsOrSaysWhatIsWrong) {
   std::string existing = scratch.Path("existing.json");
   WriteText(existing, R"({ "messages": { "caption": "Example" } })");
