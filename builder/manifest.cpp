@@ -357,13 +357,18 @@ Manifest ParseManifest(const std::string& text, std::vector<ManifestProblem>& li
   json root = ParseJson(text);
   if (!root.is_object()) throw BuilderError("manifest: expected a JSON object at the top");
   Problems problems(list);
-  OnlyFields(root, "", {"messages", "files", "folder-items", "registry", "folder-trees", "settings"},
+  OnlyFields(root, "",
+             {"application", "messages", "files", "folder-items", "registry", "folder-trees",
+              "settings"},
              problems);
   Manifest manifest;
   auto section = [&](const char* key, auto read) {
     auto it = root.find(key);
     if (it != root.end()) problems.Try([&] { read(*it, key); });
   };
+  section("application", [&](const json& v, const char* at) {
+    manifest.application = Text(v, at, false);
+  });
   section("messages", [&](const json& v, const char* at) {
     manifest.messages = ParseMessages(v, at, problems);
   });
@@ -394,6 +399,8 @@ Manifest ParseManifest(const std::string& text) {
 
 std::string ManifestToJson(const Manifest& manifest) {
   ordered_json root = ordered_json::object();
+  if (!manifest.application.empty())
+    root["application"] = JsonText(manifest.application, "application");
   // The keys differ by construction, so each is appended: the ordered map's
   // own insertion searches it for the key first, which made 65535 messages
   // take seconds.

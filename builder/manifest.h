@@ -49,6 +49,7 @@ struct Settings {
 };
 
 struct Manifest {
+  std::u16string application;  // the application's name as users know it; empty: not given
   std::vector<std::u16string> messages;  // by index; missing ones are empty
   std::vector<FileItem> files;
   std::vector<FolderItem> folderItems;
