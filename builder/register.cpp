@@ -1,6 +1,5 @@
+// The .reg file, the staged size and the manifest's uninstall key entry.
 #include "builder/register.h"
-
-#include <utf8cpp/utf8.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,9 +18,18 @@ constexpr size_t kMaxKeyName = 255;  // the system's limit for one key name
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// Valid UTF-8 as UTF-16 (the registry's length unit), or nothing.
+std::optional<std::u16string> Wide(const std::string& text) {
+  try {
+    return ToUtf16(text, "");
+  } catch (const BuilderError&) {
+    return std::nullopt;
+  }
+}
+
 // Not UTF-8, or holding a control character: the common problems of every text.
 std::string TextProblem(const std::string& text) {
-  if (!utf8::is_valid(text.begin(), text.end())) return "not valid UTF-8";
+  if (!Wide(text)) return "not valid UTF-8";
   if (std::any_of(text.begin(), text.end(), IsControl))
     return "holds a control character (such as a line break)";
   return "";
@@ -106,7 +114,7 @@ std::string KeyNameProblem(const std::string& key) {
   if (key.empty()) return "empty";
   if (std::string problem = TextProblem(key); !problem.empty()) return problem;
   if (key.find('\\') != std::string::npos) return "holds a backslash: give one key name";
-  if (utf8::distance(key.begin(), key.end()) > static_cast<std::ptrdiff_t>(kMaxKeyName))
+  if (Wide(key)->size() > kMaxKeyName)
     return "longer than 255 characters, the limit of a registry key name";
   return "";
 }
