@@ -1,4 +1,4 @@
-// uninstall-builder: builds, reads back, lints and stamps uninstallers.
+// uninstall-builder: builds, reads back, lints, stamps and registers uninstallers.
 // Exit codes: 0 ok, 1 error, 2 usage.
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "builder/lint.h"
 #include "builder/manifest.h"
 #include "builder/payload_writer.h"
+#include "builder/register.h"
 #include "builder/scan.h"
 #include "builder/stub.h"
 #include "builder/texts.h"
@@ -179,9 +180,74 @@ int RunStamp(const std::string& path) {
   return kExitOk;
 }
 
+struct RegisterArgs {
+  UninstallEntry entry;
+  std::string manifest, estimatedSize, staged, out;
+  bool addToManifest = false;
+};
+
+int RunRegister(RegisterArgs& args) {
+  UninstallEntry& entry = args.entry;
+  bool autoSize =
+      args.estimatedSize == "auto" || (args.estimatedSize.empty() && !args.staged.empty());
+  if (autoSize && args.staged.empty()) {
+    std::cerr << "--estimated-size auto needs --staged FOLDER: the files are measured there\n";
+    return kExitUsage;
+  }
+  if (!autoSize && !args.staged.empty()) {
+    std::cerr << "--staged and --estimated-size " << args.estimatedSize
+              << " contradict each other: give one\n";
+    return kExitUsage;
+  }
+  std::string out = args.out.empty() ? entry.key + ".reg" : args.out;
+  if (args.out.empty() && !FileNameProblem(out).empty()) {
+    std::cerr << "--key " << entry.key << " cannot name a file; give -o FILE\n";
+    return kExitUsage;
+  }
+
+  Manifest manifest = LoadManifest(args.manifest);
+  if (entry.displayName.empty()) {
+    entry.displayName = ToUtf8(manifest.application, "application");
+    if (entry.displayName.empty())
+      throw BuilderError(args.manifest + ": no application name for DisplayName: give the "
+                                         "manifest an \"application\" or use --display-name");
+    if (std::string problem = PlainTextProblem(entry.displayName); !problem.empty())
+      throw BuilderError(args.manifest + ": application: " + problem);
+  }
+  if (autoSize) {
+    std::vector<std::string> notes;
+    entry.estimatedSizeKiB = StagedSizeKiB(manifest, args.staged, &notes);
+    for (const std::string& note : notes) std::cerr << args.manifest << ": note: " << note << "\n";
+  } else if (!args.estimatedSize.empty()) {
+    entry.estimatedSizeKiB = static_cast<uint32_t>(std::stoull(args.estimatedSize));
+  }
+  WriteFileBytes(out, RegFileBytes(entry));
+  if (args.addToManifest && AddUninstallKey(manifest, entry.perUser, entry.key))
+    WriteOutput(args.manifest, ManifestToJson(manifest));
+  return kExitOk;
+}
+
+// An option value checked by one of register's input checks.
+CLI::Validator Checked(std::string (*problem)(const std::string&)) {
+  return CLI::Validator([problem](std::string& value) { return problem(value); }, "");
+}
+
+std::string SizeProblem(const std::string& value) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  bool digits = !value.empty() && value.size() <= 10 &&
+                std::all_of(value.begin(), value.end(), isDigit);
+  if (value == "auto" || (digits && std::stoull(value) <= 0xFFFFFFFFu)) return "";
+  return "expected auto or a number of KiB from 0 to 4294967295";
+}
+
+std::string IconProblem(const std::string& value) {
+  if (value.find('"') != std::string::npos) return "holds a quote";
+  return PlainTextProblem(value);
+}
+
 int Run(std::vector<std::string> args) {
   CLI::App app{"Builds uninstallers from a stub and a JSON manifest, reads them back, lints "
-               "manifests and stamps stubs.",
+               "manifests, stamps stubs and writes their uninstall entries.",
                "uninstall-builder"};
   app.set_version_flag("--version", std::string("uninstall-builder ") + UNINST_VERSION);
   app.require_subcommand(1);
@@ -248,6 +314,46 @@ int Run(std::vector<std::string> args) {
 
   CLI::App* languages = app.add_subcommand(
       "languages", "List the languages of the stock texts: tag and name, one per line");
+  RegisterArgs reg;
+  CLI::App* registerApp = app.add_subcommand(
+      "register", "Write the uninstall entry that lists the application in the system's list "
+                  "of programs, as a .reg file");
+  registerApp->add_option("MANIFEST", reg.manifest, "the JSON manifest")->required();
+  registerApp->add_option("--install-dir", reg.entry.installDir,
+                          "the installation folder on the user's machine, X:\\... or "
+                          "\\\\server\\share\\...")
+      ->type_name("DIR")
+      ->required()
+      ->check(Checked(InstallDirProblem));
+  registerApp->add_option("--key", reg.entry.key, "the entry's key name below ...\\Uninstall")
+      ->type_name("NAME")
+      ->required()
+      ->check(Checked(KeyNameProblem));
+  registerApp->add_flag("--per-user", reg.entry.perUser,
+                        "under HKEY_CURRENT_USER instead of HKEY_LOCAL_MACHINE");
+  auto text = [registerApp](const char* name, std::string& into, const char* type,
+                            const char* what, std::string (*problem)(const std::string&)) {
+    registerApp->add_option(name, into, what)->type_name(type)->check(Checked(problem));
+  };
+  text("--display-name", reg.entry.displayName, "NAME",
+       "DisplayName (default: the manifest's application)", PlainTextProblem);
+  text("--display-version", reg.entry.displayVersion, "VERSION", "DisplayVersion",
+       PlainTextProblem);
+  text("--publisher", reg.entry.publisher, "NAME", "Publisher", PlainTextProblem);
+  text("--uninstaller", reg.entry.uninstaller, "FILE",
+       "the uninstaller's file name in DIR (default: uninstall.exe)", FileNameProblem);
+  text("--icon", reg.entry.icon, "FILE[,INDEX]",
+       "DisplayIcon, relative to DIR or absolute (default: the uninstaller's own icon)",
+       IconProblem);
+  text("--estimated-size", reg.estimatedSize, "auto|KIB",
+       "EstimatedSize in KiB; auto measures the listed files in --staged", SizeProblem);
+  registerApp->add_option("--staged", reg.staged,
+                          "the staged installation that EstimatedSize is measured in")
+      ->type_name("FOLDER");
+  registerApp->add_flag("--add-to-manifest", reg.addToManifest,
+                        "add an entry removing the key to MANIFEST's registry when it has none");
+  registerApp->add_option("-o,--output", reg.out, "the .reg file to write (default: KEY.reg)")
+      ->type_name("FILE");
 
   try {
     std::reverse(args.begin(), args.end());
@@ -269,6 +375,7 @@ int Run(std::vector<std::string> args) {
     if (*check) return RunCheck(manifest, strict);
     if (*scan) return RunScan(folder, scanOptions, merge, application, language, out);
     if (*languages) return RunLanguages();
+    if (*registerApp) return RunRegister(reg);
     return RunStamp(stub);
   } catch (const BuilderError& error) {
     std::cerr << "uninstall-builder: " << error.what() << "\n";

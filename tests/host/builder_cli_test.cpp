@@ -182,7 +182,7 @@ TEST_F(Cli, ScanWarnsOfNamesThatDifferOnlyInCaseAndFlagsFilesToCheck) {
 TEST_F(Cli, HelpForEveryCommand) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"--help"}, {"build", "--help"}, {"dump", "--help"},
-        {"check", "-h"}, {"stamp", "--help"}}) {
+        {"check", "-h"}, {"stamp", "--help"}, {"register", "--help"}}) {
     auto result = RunBuilder(args);
     EXPECT_EQ(0, result.exitCode) << args[0];
     EXPECT_TRUE(Contains(result.out, "Usage:")) << result.out;
@@ -191,6 +191,7 @@ TEST_F(Cli, HelpForEveryCommand) {
   EXPECT_TRUE(Contains(RunBuilder({"dump", "--help"}).out, "--records"));
   EXPECT_TRUE(Contains(RunBuilder({"check", "--help"}).out, "--strict"));
   EXPECT_TRUE(Contains(RunBuilder({"scan", "--help"}).out, "--check-in-use"));
+  EXPECT_TRUE(Contains(RunBuilder({"register", "--help"}).out, "--add-to-manifest"));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"[1, 2]", "expected a JSON object"},
         BadManifest{R"({"registry": [{"root": 1e400}]})", "invalid JSON: number overflow"},
         BadManifest{R"({"file": []})", "manifest: unknown field \"file\""},
+        BadManifest{R"({"application": ["Example"]})", "application: expected a text"},
         BadManifest{R"({"files": [{"folder": "a", "nmae": "b"}]})", "files[0]: unknown field \"nmae\""},
         BadManifest{R"({"files": [{"name": "b"}]})", "files[0]: missing field \"folder\""},
         BadManifest{R"({"files": [{"folder": 5}]})", "files[0].folder: expected a text"},
@@ -139,6 +140,7 @@ TEST(Manifest, MessagesByRoleNameOrIndexFillTheGapsWithEmptyTexts) {
 
 TEST(Manifest, FieldsOptionalNamesAndNumbers) {
   auto manifest = ParseManifest(R"({
+    "application": "Example \"Editor\"",
     "files": [{"folder": ".", "flags": ["shared", "font", "com", "check-in-use", 64]}],
     "folder-items": [{"folder": "C:\\A"}],
     "registry": [{"root": "HKEY_CURRENT_USER", "path": "Software\\X\\\\V"},
@@ -155,6 +157,12 @@ TEST(Manifest, FieldsOptionalNamesAndNumbers) {
   ASSERT_TRUE(manifest.settings.has_value());
   EXPECT_FALSE(manifest.settings->themedControls);
   EXPECT_FALSE(ParseManifest("{}").settings.has_value());
+  // The application's name is written first, and only when given.
+  EXPECT_EQ(u"Example \"Editor\"", manifest.application);
+  std::string json = builder::ManifestToJson(manifest);
+  EXPECT_EQ(0u, json.find("{\n  \"application\": \"Example \\\"Editor\\\"\",\n")) << json;
+  EXPECT_EQ(manifest.application, ParseManifest(json).application);
+  EXPECT_EQ(std::string::npos, builder::ManifestToJson(ParseManifest("{}")).find("application"));
 }
 
 TEST(Manifest, TextIsUtf16WithSurrogatePairs) {

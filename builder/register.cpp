@@ -1,0 +1,228 @@
+// The .reg file, the staged size and the manifest's uninstall key entry.
+#include "builder/register.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kCurrentUser = 0x80000001u, kLocalMachine = 0x80000002u;
+constexpr size_t kMaxKeyName = 255;  // the system's limit for one key name
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Valid UTF-8 as UTF-16 (the registry's length unit), or nothing.
+std::optional<std::u16string> Wide(const std::string& text) {
+  try {
+    return ToUtf16(text, "");
+  } catch (const BuilderError&) {
+    return std::nullopt;
+  }
+}
+
+// Not UTF-8, or holding a control character: the common problems of every text.
+std::string TextProblem(const std::string& text) {
+  if (!Wide(text)) return "not valid UTF-8";
+  if (std::any_of(text.begin(), text.end(), IsControl))
+    return "holds a control character (such as a line break)";
+  return "";
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// X:\... or \\server\share...
+bool IsAbsoluteWindowsPath(const std::string& path) {
+  if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\') return true;
+  if (path.rfind("\\\\", 0) != 0) return false;
+  size_t share = path.find('\\', 2);
+  return share != std::string::npos && share > 2 && share + 1 < path.size() &&
+         path[share + 1] != '\\';
+}
+
+// The folder without trailing backslashes, a drive's root ("C:\") aside.
+std::string TrimFolder(std::string dir) {
+  while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Dword(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return text;
+}
+
+// A registry path names a value when its last backslash follows another one.
+bool IsKeyPath(const std::u16string& path) {
+  size_t last = path.rfind(u'\\');
+  return last == std::u16string::npos || last == 0 || path[last - 1] != u'\\';
+}
+
+std::u16string TrimBackslashes(const std::u16string& path) {
+  size_t first = path.find_first_not_of(u'\\');
+  if (first == std::u16string::npos) return u"";
+  return path.substr(first, path.find_last_not_of(u'\\') - first + 1);
+}
+
+bool SameKey(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+           return fold(x) == fold(y);
+         });
+}
+
+}  // namespace
+
+std::string InstallDirProblem(const std::string& dir) {
+  if (std::string problem = TextProblem(dir); !problem.empty()) return problem;
+  if (dir.find_first_of("\"<>|*?/") != std::string::npos)
+    return "holds a character that a Windows path cannot hold (\" < > | * ? or /: use \\)";
+  if (!IsAbsoluteWindowsPath(dir))
+    return "not an absolute Windows folder such as C:\\Program Files\\App or "
+           "\\\\server\\share\\App";
+  if (dir.find(':', 2) != std::string::npos) return "holds a colon after the drive";
+  return "";
+}
+
+std::string KeyNameProblem(const std::string& key) {
+  if (key.empty()) return "empty";
+  if (std::string problem = TextProblem(key); !problem.empty()) return problem;
+  if (key.find('\\') != std::string::npos) return "holds a backslash: give one key name";
+  if (Wide(key)->size() > kMaxKeyName)
+    return "longer than 255 characters, the limit of a registry key name";
+  return "";
+}
+
+std::string FileNameProblem(const std::string& name) {
+  if (name.empty()) return "empty";
+  if (std::string problem = TextProblem(name); !problem.empty()) return problem;
+  if (name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+    return "not a file name: holds one of \\ / : * ? \" < > |";
+  return "";
+}
+
+std::string PlainTextProblem(const std::string& text) { return TextProblem(text); }
+
+std::string UninstallKeyPath(const std::string& key) {
+  return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
+}
+
+std::vector<std::pair<std::string, std::string>> UninstallValues(const UninstallEntry& entry) {
+  std::string dir = TrimFolder(entry.installDir);
+  std::string program = Join(dir, entry.uninstaller);
+  std::string icon = entry.icon.empty()                  ? program + ",0"
+                     : IsAbsoluteWindowsPath(entry.icon) ? entry.icon
+                                                         : Join(dir, entry.icon);
+  std::vector<std::pair<std::string, std::string>> values;
+  values.push_back({"DisplayName", Quoted(entry.displayName)});
+  if (!entry.displayVersion.empty())
+    values.push_back({"DisplayVersion", Quoted(entry.displayVersion)});
+  if (!entry.publisher.empty()) values.push_back({"Publisher", Quoted(entry.publisher)});
+  values.push_back({"DisplayIcon", Quoted(icon)});
+  values.push_back({"InstallLocation", Quoted(dir)});
+  values.push_back({"UninstallString", Quoted("\"" + program + "\"")});
+  values.push_back({"QuietUninstallString", Quoted("\"" + program + "\" /Q")});
+  values.push_back({"NoModify", Dword(1)});
+  values.push_back({"NoRepair", Dword(1)});
+  if (entry.estimatedSizeKiB) values.push_back({"EstimatedSize", Dword(*entry.estimatedSizeKiB)});
+  return values;
+}
+
+std::vector<uint8_t> RegFileBytes(const UninstallEntry& entry) {
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[";
+  text += entry.perUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\";
+  text += UninstallKeyPath(entry.key) + "]\r\n";
+  for (const auto& [name, data] : UninstallValues(entry))
+    text += Quoted(name) + "=" + data + "\r\n";
+  text += "\r\n";
+  std::u16string wide = ToUtf16(text, "the uninstall entry");
+  std::vector<uint8_t> bytes = {0xFF, 0xFE};
+  bytes.reserve(2 + 2 * wide.size());
+  for (char16_t c : wide) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return bytes;
+}
+
+uint32_t StagedSizeKiB(const Manifest& manifest, const std::string& staged,
+                       std::vector<std::string>* notes) {
+  const fs::path root = fs::u8path(staged);
+  std::error_code error;
+  if (!fs::is_directory(root, error))
+    throw BuilderError(staged + ": not a folder that can be read");
+  auto note = [notes](const std::string& text) {
+    if (notes) notes->push_back(text);
+  };
+  std::set<std::string> counted;  // relative paths, ASCII case folded
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < manifest.files.size(); ++i) {
+    const FileItem& file = manifest.files[i];
+    if (file.name.empty()) continue;  // a folder of its own: no size
+    std::string where = "files[" + std::to_string(i) + "]";
+    std::string folder = ToUtf8(file.folder, where + ".folder");
+    std::string name = ToUtf8(file.name, where + ".name");
+    std::string listed = Join(folder.empty() ? "." : folder, name);
+    if (folder.empty() || folder[0] != '.') {
+      note(where + ": " + listed +
+           " is not below the installation folder, so not in the staged "
+           "folder; not counted");
+      continue;
+    }
+    // As the uninstaller reads it: ".\sub" is sub, any other text after the dot is ignored.
+    std::string relative = folder.size() > 1 && folder[1] == '\\' ? folder.substr(2) + "\\" : "";
+    relative += name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    if (!counted.insert(Folded(relative)).second) continue;
+    fs::path path = root / fs::u8path(relative);
+    bool found = fs::is_regular_file(path, error);
+    uintmax_t size = found ? fs::file_size(path, error) : 0;
+    if (!found || error) {
+      note(where + ": " + listed + " is not in the staged folder; not counted");
+      continue;
+    }
+    bytes += size;
+  }
+  uint64_t kib = (bytes + 1023) / 1024;
+  if (kib > 0xFFFFFFFFu)
+    throw BuilderError(staged + ": the listed files' size does not fit EstimatedSize (32 bits)");
+  return static_cast<uint32_t>(kib);
+}
+
+bool AddUninstallKey(Manifest& manifest, bool perUser, const std::string& key) {
+  uint32_t root = perUser ? kCurrentUser : kLocalMachine;
+  std::u16string path = ToUtf16(UninstallKeyPath(key), "--key");
+  for (const RegistryItem& item : manifest.registry)
+    if (item.root == root && IsKeyPath(item.path) && SameKey(TrimBackslashes(item.path), path))
+      return false;
+  manifest.registry.push_back({root, path});
+  return true;
+}
+
+}  // namespace builder

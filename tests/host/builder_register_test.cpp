@@ -1,0 +1,255 @@
+// `register`: the uninstall entry as a .reg file, its size from the staged
+// files, the input it refuses, and the manifest entry that removes it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <utf8cpp/utf8.h>
+
+#include "builder/manifest.h"
+#include "builder/register.h"
+#include "builder/stub.h"
+#include "builder_support.h"
+
+using builder::ParseManifest;
+using builder::UninstallEntry;
+using builder_test::ReadText;
+using builder_test::RunBuilder;
+using builder_test::ScratchFolder;
+using builder_test::WriteText;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A .reg file's text as UTF-8, after checking its byte-order mark and that it
+// has an even length.
+std::string RegText(const std::vector<uint8_t>& bytes) {
+  EXPECT_GE(bytes.size(), 2u);
+  EXPECT_EQ(0xFF, bytes[0]);
+  EXPECT_EQ(0xFE, bytes[1]);
+  EXPECT_EQ(0u, bytes.size() % 2);
+  std::u16string wide;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  return utf8::utf16to8(wide);
+}
+
+TEST(Register, RegFileIsUtf16WithEscapedStringsAndCrlf) {
+  UninstallEntry entry;
+  entry.key = "ExampleEditor";
+  entry.installDir = "C:\\Program Files\\Example \"Q\" Editor\\";  // a trailing backslash
+  entry.displayName = "Example \"Editor\" \xC3\xA9\xF0\x9F\x98\x80";
+  std::vector<uint8_t> bytes = builder::RegFileBytes(entry);
+  EXPECT_EQ(
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ExampleEditor]\r\n"
+      "\"DisplayName\"=\"Example \\\"Editor\\\" \xC3\xA9\xF0\x9F\x98\x80\"\r\n"
+      "\"DisplayIcon\"=\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe,0\"\r\n"
+      "\"InstallLocation\"=\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\"\r\n"
+      "\"UninstallString\"=\"\\\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe\\\"\"\r\n"
+      "\"QuietUninstallString\"=\"\\\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe\\\" /Q\"\r\n"
+      "\"NoModify\"=dword:00000001\r\n"
+      "\"NoRepair\"=dword:00000001\r\n"
+      "\r\n",
+      RegText(bytes));
+  // Little-endian UTF-16: the header's 'W', and the emoji as a surrogate pair.
+  EXPECT_EQ('W', bytes[2]);
+  EXPECT_EQ(0, bytes[3]);
+  std::vector<uint8_t> pair = {0x3D, 0xD8, 0x00, 0xDE};
+  EXPECT_NE(bytes.end(), std::search(bytes.begin(), bytes.end(), pair.begin(), pair.end()));
+}
+
+TEST(Register, OptionalValuesPerUserAndIcons) {
+  struct Case {
+    void (*change)(UninstallEntry&);
+    std::vector<std::string> lines;  // each found in the text
+  } cases[] = {
+      {[](UninstallEntry& e) { e.perUser = true; },
+       {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App]\r\n"}},
+      {[](UninstallEntry& e) {
+         e.displayVersion = "2.1";
+         e.publisher = "Example Ltd";
+         e.estimatedSizeKiB = 0xABCDEF;
+       },
+       {"\"DisplayVersion\"=\"2.1\"\r\n", "\"Publisher\"=\"Example Ltd\"\r\n",
+        "\"EstimatedSize\"=dword:00abcdef\r\n"}},
+      {[](UninstallEntry& e) { e.icon = "bin\\app.exe,2"; },
+       {"\"DisplayIcon\"=\"\\\\\\\\server\\\\share\\\\App\\\\bin\\\\app.exe,2\"\r\n"}},
+      {[](UninstallEntry& e) { e.icon = "D:\\Icons\\app.ico"; },
+       {"\"DisplayIcon\"=\"D:\\\\Icons\\\\app.ico\"\r\n"}},
+      {[](UninstallEntry& e) { e.uninstaller = "remove app.exe"; },
+       {"\"UninstallString\"=\"\\\"\\\\\\\\server\\\\share\\\\App\\\\remove app.exe\\\"\"\r\n"}},
+      {[](UninstallEntry& e) { e.installDir = "C:\\"; },
+       {"\"UninstallString\"=\"\\\"C:\\\\uninstall.exe\\\"\"\r\n",
+        "\"InstallLocation\"=\"C:\\\\\"\r\n"}},
+  };
+  for (const Case& c : cases) {
+    UninstallEntry entry;
+    entry.key = "App";
+    entry.installDir = "\\\\server\\share\\App";
+    entry.displayName = "App";
+    c.change(entry);
+    std::string text = RegText(builder::RegFileBytes(entry));
+    for (const std::string& line : c.lines) EXPECT_TRUE(Contains(text, line)) << line << "\n" << text;
+  }
+}
+
+TEST(Register, StagedSizeCountsListedFilesOnceAndNotesTheOthers) {
+  ScratchFolder scratch;
+  std::string staged = scratch.Path("stage");
+  std::filesystem::create_directories(staged + "/sub");
+  WriteText(staged + "/app.exe", std::string(1000, 'a'));
+  WriteText(staged + "/sub/lib.dll", std::string(2100, 'b'));
+  WriteText(staged + "/unlisted.txt", std::string(5000, 'c'));
+  auto manifest = ParseManifest(R"({"files": [
+    {"folder": ".", "name": "app.exe"},
+    {"folder": ".\\sub", "name": "lib.dll"},
+    {"folder": ".\\SUB", "name": "LIB.DLL"},
+    {"folder": ".\\sub", "name": ""},
+    {"folder": "C:\\Windows\\Fonts", "name": "x.ttf", "flags": ["font"]},
+    {"folder": "#AppData#\\App", "name": "y.ini"},
+    {"folder": ".", "name": "missing.txt"}
+  ]})");
+  std::vector<std::string> notes;
+  EXPECT_EQ(4u, builder::StagedSizeKiB(manifest, staged, &notes));  // 3100 bytes, rounded up
+  ASSERT_EQ(3u, notes.size());
+  EXPECT_TRUE(Contains(notes[0], "files[4]: C:\\Windows\\Fonts\\x.ttf is not below the "
+                                 "installation folder"));
+  EXPECT_TRUE(Contains(notes[1], "files[5]: #AppData#\\App\\y.ini is not below"));
+  EXPECT_TRUE(Contains(notes[2], "files[6]: .\\missing.txt is not in the staged folder"));
+  EXPECT_EQ(0u, builder::StagedSizeKiB(ParseManifest("{}"), staged, nullptr));
+  EXPECT_THROW(builder::StagedSizeKiB(manifest, scratch.Path("none"), nullptr),
+               builder::BuilderError);
+}
+
+class RegisterCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    manifest = scratch.Path("manifest.json");
+    WriteText(manifest, R"({"application": "Example Editor",
+                           "files": [{"folder": ".", "name": "editor.exe"}]})");
+    std::filesystem::create_directories(scratch.Path("stage"));
+    WriteText(scratch.Path("stage/editor.exe"), std::string(3000, 'e'));
+  }
+  std::vector<std::string> Args(std::vector<std::string> more) {
+    std::vector<std::string> args = {"register",      manifest, "--install-dir",
+                                     "C:\\Apps\\Ed", "--key",  "ExampleEditor"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  ScratchFolder scratch;
+  std::string manifest;
+};
+
+TEST_F(RegisterCli, WritesTheEntryWithItsMeasuredSize) {
+  std::string reg = scratch.Path("out/entry.reg");
+  std::filesystem::create_directories(scratch.Path("out"));
+  auto run = RunBuilder(Args({"--staged", scratch.Path("stage"), "--publisher", "Ex", "-o", reg}));
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  std::vector<uint8_t> bytes = builder::ReadFileBytes(reg);
+  std::string text = RegText(bytes);
+  EXPECT_TRUE(Contains(text, "\"DisplayName\"=\"Example Editor\"\r\n")) << text;
+  EXPECT_TRUE(Contains(text, "\"Publisher\"=\"Ex\"\r\n")) << text;
+  EXPECT_TRUE(Contains(text, "\"EstimatedSize\"=dword:00000003\r\n")) << text;
+
+  // --display-name wins over the manifest's name; the default output is KEY.reg here.
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.Path("out"));
+  run = RunBuilder(Args({"--display-name", "Editor 2", "--estimated-size", "77"}));
+  std::filesystem::current_path(was);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  text = RegText(builder::ReadFileBytes(scratch.Path("out/ExampleEditor.reg")));
+  EXPECT_TRUE(Contains(text, "\"DisplayName\"=\"Editor 2\"\r\n")) << text;
+  EXPECT_TRUE(Contains(text, "\"EstimatedSize\"=dword:0000004d\r\n")) << text;
+}
+
+TEST_F(RegisterCli, RefusesInputThatCannotMakeAnEntry) {
+  WriteText(scratch.Path("nameless.json"), R"({"files": []})");
+  std::string reg = scratch.Path("x.reg");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // part of standard error
+  } cases[] = {
+      {{"register", manifest, "--key", "K", "-o", reg}, 2, "--install-dir is required"},
+      {{"register", manifest, "--install-dir", "C:\\A", "-o", reg}, 2, "--key is required"},
+      {{"register", manifest, "--install-dir", "Program Files\\A", "--key", "K"}, 2,
+       "not an absolute Windows folder"},
+      {{"register", manifest, "--install-dir", "\\A", "--key", "K"}, 2, "not an absolute"},
+      {{"register", manifest, "--install-dir", "C:A", "--key", "K"}, 2, "not an absolute"},
+      {{"register", manifest, "--install-dir", "\\\\server", "--key", "K"}, 2, "not an absolute"},
+      {{"register", manifest, "--install-dir", "C:/Program Files", "--key", "K"}, 2, "use \\"},
+      {{"register", manifest, "--install-dir", "C:\\\"A\"", "--key", "K"}, 2, "cannot hold"},
+      {{"register", manifest, "--install-dir", "C:\\A\nB", "--key", "K"}, 2, "control character"},
+      {{"register", manifest, "--install-dir", "C:\\A:B", "--key", "K"}, 2, "colon"},
+      {{"register", manifest, "--install-dir", "C:\\A", "--key", ""}, 2, "empty"},
+      {{"register", manifest, "--install-dir", "C:\\A", "--key", "Ex\\Ed"}, 2, "backslash"},
+      {{"register", manifest, "--install-dir", "C:\\A", "--key", "K\t"}, 2, "control character"},
+      {{"register", manifest, "--install-dir", "C:\\A", "--key", std::string(256, 'k')}, 2,
+       "255 characters"},
+      {{"register", manifest, "--install-dir", "C:\\A", "--key", "a/b"}, 2, "give -o FILE"},
+      {Args({"--uninstaller", "bin\\u.exe"}), 2, "not a file name"},
+      {Args({"--display-name", "Two\nLines"}), 2, "control character"},
+      {Args({"--publisher", "\xC3\x28"}), 2, "not valid UTF-8"},
+      {Args({"--icon", "\"a.exe\",0"}), 2, "quote"},
+      {Args({"--estimated-size", "12k"}), 2, "auto or a number of KiB"},
+      {Args({"--estimated-size", "4294967296"}), 2, "auto or a number of KiB"},
+      {Args({"--estimated-size", "auto"}), 2, "needs --staged"},
+      {Args({"--estimated-size", "5", "--staged", scratch.Path("stage")}), 2, "contradict"},
+      {{"register", scratch.Path("nameless.json"), "--install-dir", "C:\\A", "--key", "K", "-o",
+        reg},
+       1, "no application name"},
+      {Args({"--staged", scratch.Path("none"), "-o", reg}), 1, "not a folder"},
+      {{"register", scratch.Path("none.json"), "--install-dir", "C:\\A", "--key", "K", "-o", reg},
+       1, "none.json"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " [" + arg + "]";
+    auto run = RunBuilder(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << shown << "\n" << run.err;
+    EXPECT_TRUE(Contains(run.err, c.err)) << shown << "\n" << run.err;
+    EXPECT_FALSE(std::filesystem::exists(reg)) << shown;
+  }
+}
+
+TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
+  auto check = RunBuilder({"check", manifest});
+  EXPECT_TRUE(Contains(check.err, "no entry removes the application's uninstall key")) << check.err;
+
+  std::string reg = scratch.Path("x.reg");
+  ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);
+  std::string once = ReadText(manifest);
+  auto read = ParseManifest(once);
+  ASSERT_EQ(1u, read.registry.size());
+  EXPECT_EQ(0x80000002u, read.registry[0].root);
+  EXPECT_EQ(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ExampleEditor",
+            read.registry[0].path);
+  EXPECT_EQ(u"Example Editor", read.application);
+  EXPECT_EQ(builder::ManifestToJson(read), once);  // written as scan --merge writes
+  check = RunBuilder({"check", manifest});
+  EXPECT_EQ(0, check.exitCode);
+  EXPECT_FALSE(Contains(check.err, "uninstall key")) << check.err;
+
+  // Again: nothing changes. Per user: the HKCU key is another entry.
+  ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);
+  EXPECT_EQ(once, ReadText(manifest));
+  ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "--per-user", "-o", reg})).exitCode);
+  read = ParseManifest(ReadText(manifest));
+  ASSERT_EQ(2u, read.registry.size());
+  EXPECT_EQ(0x80000001u, read.registry[1].root);
+
+  // An entry written another way (case, backslashes) is the same key; a value of it is not.
+  WriteText(manifest, R"({"application": "A", "registry": [
+    {"root": "HKLM", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ExampleEditor\\\\DisplayName"},
+    {"root": "HKEY_LOCAL_MACHINE", "path": "\\software\\microsoft\\windows\\currentversion\\uninstall\\exampleeditor\\"}]})");
+  std::string written = ReadText(manifest);
+  ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);
+  EXPECT_EQ(written, ReadText(manifest));
+}
+
+}  // namespace
