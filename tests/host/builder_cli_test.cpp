@@ -10,16 +10,13 @@
 #include "builder/stub.h"
 #include "builder_support.h"
 
+using builder_test::Contains;
 using builder_test::ReadText;
 using builder_test::RunBuilder;
 using builder_test::ScratchFolder;
 using builder_test::WriteText;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class Cli : public testing::Test {
  protected:

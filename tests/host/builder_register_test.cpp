@@ -13,16 +13,13 @@
 
 using builder::ParseManifest;
 using builder::UninstallEntry;
+using builder_test::Contains;
 using builder_test::ReadText;
 using builder_test::RunBuilder;
 using builder_test::ScratchFolder;
 using builder_test::WriteText;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // A .reg file's text as UTF-8, after checking its byte-order mark and that it
 // has an even length.

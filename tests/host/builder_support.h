@@ -32,6 +32,10 @@ struct RunResult {
 RunResult RunBuilder(const std::vector<std::string>& args);
 
 std::string ReadText(const std::string& path);
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 void WriteText(const std::string& path, const std::string& text);
 
 }  // namespace builder_test

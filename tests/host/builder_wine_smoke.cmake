@@ -1,6 +1,7 @@
 # The Windows builder under Wine, against the host builder: the same stub and
 # manifest give the same uninstaller, and what the Windows builder dumps builds
-# that uninstaller again. Run by ctest in the Windows build (cmake -P).
+# that uninstaller again, and both write the same uninstall entry. Run by ctest
+# in the Windows build (cmake -P).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -46,3 +47,10 @@ file(READ ${WORK}/refused.out err)
 if(NOT result EQUAL 1 OR NOT err MATCHES "not an uninstaller")
   message(FATAL_ERROR "stamp of a file without a marker: exit ${result}\n${err}")
 endif()
+
+# The uninstall entry: the Windows builder writes the same .reg file.
+set(entry --install-dir "C:\\Program Files\\Example Editor" --key ExampleEditor
+          --display-name "Example Editor" --publisher "Example Ltd")
+run_wine(register register Z:${MANIFEST} ${entry} -o Z:${WORK}/windows.reg)
+run_host(register ${MANIFEST} ${entry} -o ${WORK}/host.reg)
+expect_same(${WORK}/windows.reg ${WORK}/host.reg)
