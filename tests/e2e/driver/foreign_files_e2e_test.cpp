@@ -90,7 +90,7 @@ class ForeignFiles : public ::testing::Test {
     // Run once: it writes a log.
     ASSERT_TRUE(WriteTextFile(games_ + L"\\logs\\today.log", "started"));
 
-    manifest_ = builder::ParseManifest(R"({ "messages": { "caption": "Editor Uninstall" },
+    manifest_ = builder::ParseManifest(R"({ "application": "Editor",
                                             "folder-trees": [ "logs\\*.*" ] })");
     builder::MergeFiles(manifest_, builder::ScanFolder(Narrow(stage), {}));
   }
