@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -220,7 +221,16 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
                                 [](HWND d) { PressKey(d, VK_RETURN); }, PressAltF4, PressCloseBox};
   size_t round = 0;
   bool alwaysVisible = true;
-  std::vector<std::wstring> shown = {samples[0].text};  // every phase text read
+  // Every phase text read whole. A read that meets a change of text can take
+  // the new text cut at the old one's length: only the phases' texts count
+  // here, and the samples below, read twice alike, must all be one of them.
+  std::vector<std::wstring> phaseTexts, shown;
+  for (int i = 11; i <= 14; ++i) phaseTexts.push_back(app.message(i));
+  auto Shown = [&](const std::wstring& read) {
+    if (std::find(phaseTexts.begin(), phaseTexts.end(), read) != phaseTexts.end())
+      shown.push_back(read);
+  };
+  Shown(samples[0].text);
   DWORD start = GetTickCount();
   while (IsWindow(progress) && GetTickCount() - start < kDeadlineMs) {
     // Text, position, text: each is answered at a later pump, so the position
@@ -229,14 +239,19 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
     std::wstring after;
     DWORD_PTR position = 0;
     if (!TryText(text, 2000, &sample.text)) continue;
-    shown.push_back(sample.text);
+    Shown(sample.text);
     if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position) ||
         !TryText(text, 2000, &after))
       continue;
-    shown.push_back(after);
+    Shown(after);
     if (after != sample.text) continue;
     sample.position = static_cast<int>(position);
-    if (IsWindow(progress) && !IsWindowVisible(progress)) alwaysVisible = false;
+    // Hidden while it is destroyed: only a dialog still there, hidden, a moment
+    // later was hidden during the phases.
+    if (!IsWindowVisible(progress)) {
+      Sleep(200);
+      if (IsWindow(progress) && !IsWindowVisible(progress)) alwaysVisible = false;
+    }
     samples.push_back(sample);
     keys[round++ % 4](progress);
   }
@@ -253,6 +268,8 @@ TEST(Progress, ShowsEachPhaseMovesAndIgnoresEscEnterAltF4AndTheCloseBox) {
   // The bar moves, forward within the files, pruning and registry phases.
   std::set<int> positions;
   for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_NE(phaseTexts.end(), std::find(phaseTexts.begin(), phaseTexts.end(), samples[i].text))
+        << Narrow(samples[i].text);
     positions.insert(samples[i].position);
     if (i > 0 && samples[i].text == samples[i - 1].text && samples[i].text != app.message(12)) {
       EXPECT_GE(samples[i].position, samples[i - 1].position)
