@@ -116,8 +116,23 @@ unsigned ExpandPathMacros(WCHAR* destination, const WCHAR* source, unsigned coun
   return result;
 }
 
-WCHAR* LeadingMacroExpanded(WCHAR* buffer, WCHAR* folder) {
+WCHAR* LeadingMacroExpanded(WCHAR* buffer, WCHAR* folder, unsigned* anchor) {
+  *anchor = 0;
   if (folder[0] != '#') return folder;
-  ExpandPathMacros(buffer, folder, kPathCapacity);
+  // The leading token first, then the rest: the same expansion, and the
+  // length of the token's own folder on the way.
+  unsigned close = 1;
+  while (folder[close] && folder[close] != '#') ++close;
+  if (!folder[close] || close + 1 >= static_cast<unsigned>(kPathCapacity)) {
+    ExpandPathMacros(buffer, folder, kPathCapacity);
+    return buffer;
+  }
+  CopyText(buffer, folder, close + 1);
+  const bool installDir = EqualFoldAscii(buffer, InstallDirToken);
+  ResolveMacroToken(buffer);
+  const unsigned n = TextLength(buffer);
+  if (buffer[0] != '#' && !installDir) *anchor = n;
+  const unsigned room = kPathCapacity - n;
+  if (ExpandPathMacros(buffer + n, folder + close + 1, room) >= room) buffer[0] = 0;
   return buffer;
 }

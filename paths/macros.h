@@ -46,5 +46,7 @@ extern void* (*MacroWorkAreaAllocate)(size_t bytes);
 // An entry's folder as it is used: one that begins with '#' expanded into
 // buffer (kPathCapacity characters; left empty when the expansion does not
 // fit), any other as stored. A token left unexpanded leaves no absolute path,
-// so the entry is skipped like any folder that is not anchored.
-WCHAR* LeadingMacroExpanded(WCHAR* buffer, WCHAR* folder);
+// so the entry is skipped like any folder that is not anchored. *anchor is the
+// length of the folder the leading token resolved to, as the system names it
+// (0 for "#InstallDir#", for a token left unexpanded, and without a token).
+WCHAR* LeadingMacroExpanded(WCHAR* buffer, WCHAR* folder, unsigned* anchor);

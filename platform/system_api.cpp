@@ -70,7 +70,7 @@ const SystemOperations InitialSystemApi = {
     SystemIsWow64Process,
     SystemGetSystemWow64DirectoryW,
     SystemGetLongPathNameW,
-    SystemGetFinalPathNameByHandleW,
+    SystemGetSecurityInfo,
     SystemSetFileInformationByHandle,
     SystemReOpenFile,
 };
@@ -133,7 +133,7 @@ const SystemOperations NarrowSystemApi = {
     SystemIsWow64Process,
     SystemGetSystemWow64DirectoryW,
     SystemGetLongPathNameW,
-    SystemGetFinalPathNameByHandleW,
+    SystemGetSecurityInfo,
     SystemSetFileInformationByHandle,
     SystemReOpenFile,
 };

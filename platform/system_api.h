@@ -75,10 +75,13 @@ struct SystemOperations {
   BOOL(WINAPI* IsWow64Process)(HANDLE, PBOOL);
   UINT(WINAPI* GetSystemWow64Directory)(LPWSTR, UINT);
   DWORD(WINAPI* GetLongPathName)(LPCWSTR, LPWSTR, DWORD);
-  // The path of the object a handle is open on, and deletion through the
-  // handle (Windows Vista on): a removal acts on the object it checked. On
-  // older systems they fail with ERROR_CALL_NOT_IMPLEMENTED.
-  DWORD(WINAPI* GetFinalPathNameByHandle)(HANDLE, LPWSTR, DWORD, DWORD);
+  // The owner of the object a handle is open on (advapi32; a link on the way
+  // is followed only when the system or an administrator made it), and
+  // deletion or a change of attributes through the handle (Windows Vista on):
+  // a removal acts on the object it checked. On systems that lack them they
+  // fail with ERROR_CALL_NOT_IMPLEMENTED.
+  DWORD(WINAPI* GetSecurityInfo)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
+                                 PACL*, PSECURITY_DESCRIPTOR*);
   BOOL(WINAPI* SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
   // Another handle on an open file, with other access and sharing (Vista on;
   // null where the system lacks it): the temporary copy is held through it.

@@ -5,16 +5,16 @@
 
 namespace {
 
-enum Library { kShell, kOle, kCommonControls, kKernel, kLibraryCount };
+enum Library { kShell, kOle, kCommonControls, kKernel, kAdvapi, kLibraryCount };
 
 const WCHAR* const kLibraryNames[kLibraryCount] = {L"shell32.dll", L"ole32.dll", L"comctl32.dll",
-                                                   L"kernel32.dll"};
+                                                   L"kernel32.dll", L"advapi32.dll"};
 
 HMODULE Loaded[kLibraryCount];
 
 FARPROC Find(Library library, const char* name) {
   if (!Loaded[library])
-    Loaded[library] = library == kKernel          ? GetModuleHandleW(kLibraryNames[library])
+    Loaded[library] = library >= kKernel          ? GetModuleHandleW(kLibraryNames[library])
                       : library == kCommonControls ? SystemApiTable.LoadLibrary(kLibraryNames[library])
                                                    : LoadSystemLibrary(kLibraryNames[library]);
   return Loaded[library] ? GetProcAddress(Loaded[library], name) : nullptr;
@@ -59,7 +59,12 @@ BOUND_OR(E_FAIL, kOle, HRESULT, OleInitialize, (LPVOID a), (a))
 BOUND(kKernel, BOOL, IsWow64Process, (HANDLE a, PBOOL b), (a, b))
 BOUND(kKernel, UINT, GetSystemWow64DirectoryW, (LPWSTR a, UINT b), (a, b))
 BOUND(kKernel, DWORD, GetLongPathNameW, (LPCWSTR a, LPWSTR b, DWORD c), (a, b, c))
-BOUND(kKernel, DWORD, GetFinalPathNameByHandleW, (HANDLE a, LPWSTR b, DWORD c, DWORD d), (a, b, c, d))
+BOUND(kKernel, BOOL, GetFileInformationByHandleEx,
+      (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d), (a, b, c, d))
+BOUND_OR(ERROR_CALL_NOT_IMPLEMENTED, kAdvapi, DWORD, GetSecurityInfo,
+         (HANDLE a, SE_OBJECT_TYPE b, SECURITY_INFORMATION c, PSID* d, PSID* e, PACL* f, PACL* g,
+          PSECURITY_DESCRIPTOR* h),
+         (a, b, c, d, e, f, g, h))
 BOUND(kKernel, BOOL, SetFileInformationByHandle, (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d),
       (a, b, c, d))
 BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b, c, d))

@@ -32,7 +32,10 @@ void WINAPI SystemInitCommonControls();
 BOOL WINAPI SystemIsWow64Process(HANDLE, PBOOL);
 UINT WINAPI SystemGetSystemWow64DirectoryW(LPWSTR, UINT);
 DWORD WINAPI SystemGetLongPathNameW(LPCWSTR, LPWSTR, DWORD);
-DWORD WINAPI SystemGetFinalPathNameByHandleW(HANDLE, LPWSTR, DWORD, DWORD);
+BOOL WINAPI SystemGetFileInformationByHandleEx(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+// advapi32 (imported, so loaded): the owner of an object, read through its handle.
+DWORD WINAPI SystemGetSecurityInfo(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
+                                   PACL*, PSECURITY_DESCRIPTOR*);
 BOOL WINAPI SystemSetFileInformationByHandle(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 // Null where the system lacks it (before Windows Vista).
 HANDLE WINAPI SystemReOpenFile(HANDLE, DWORD, DWORD, DWORD);

@@ -26,6 +26,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <winver.h>
+#include <aclapi.h>
 
 #undef DefWindowProc
 #undef CallWindowProc
@@ -98,4 +99,3 @@
 #undef SHBrowseForFolder
 #undef GetSystemWow64Directory
 #undef GetLongPathName
-#undef GetFinalPathNameByHandle

@@ -1,28 +1,51 @@
-// Removal that acts only on what a path names. No name on the way may be a
-// link (a reparse point that names another object: a junction or a symbolic
-// link), and the object removed is the one the path names: it is opened
-// without following a link, checked through that handle, and deleted through
-// it. A folder being walked is held open so that it cannot be renamed,
-// removed or swapped for a link meanwhile.
+// Removal that acts only on what a path names. A link (a reparse point that
+// names another object: a junction, a symbolic link, a mount folder) on the
+// way to an object is followed only where the system or an administrator made
+// it: within the anchor (the folder a path macro resolved to, and everything
+// above it), or when its owner is the Administrators group, the system
+// account or the installer service. The folders on the way are held open
+// without delete sharing from the check until the removal, so that no name on
+// the way can be renamed or swapped meanwhile; the object itself is opened
+// without following a link, judged through that handle and deleted through it.
+// Identity is never judged by path text: the system's file redirection,
+// substituted drives, "\\?\" forms, short names and letter case all name the
+// object the system opens.
+//
+// The folders held stay held across calls, so that consecutive entries of one
+// folder check its way once; a call for another path lets go of the folders
+// it does not share. ReleaseWay lets go of all of them.
 #pragma once
 
 #include "platform/wide.h"
 
-// 1 when a name of path's full form is a link. The first `trusted` characters
-// of the full form are a folder held open and checked already; only the names
-// after it are asked about.
+// Bits of RemoveChecked's `how`.
+constexpr unsigned REMOVE_FOLDER = 1;     // an empty folder, not a file
+constexpr unsigned REMOVE_READ_ONLY = 2;  // clear a read-only attribute first, through the handle
+
+// 1 when a name of path's full form after its first `trusted` characters is a
+// link, asked by name; the caller holds the folder those characters name.
 int LinkOnTheWay(const WCHAR* path, unsigned trusted);
 
-// Removes the file (folder = 0) or the empty folder (folder = 1) that path
-// names, full or relative to the current folder. FILE_OP_OK, the error class
-// of a failed open or deletion, or FILE_OP_FAILED when a name on the way is a
-// link or the object opened is not the one the path names (it stays, and the
-// last error is kLinkRefused) or the path does not fit. The last error is the
-// one the result stands for. On
+// Checks the way to path (full, or relative to the current folder): its full
+// form fits and names no device, every folder on the way is held and is no
+// link that the rule refuses, and the object's own name is no link. The first
+// `anchor` characters of path name a folder a path macro resolved to; they
+// count only when the full form begins with the same folder. FILE_OP_OK, or a
+// failure whose last error says why: kLinkRefused, ERROR_INVALID_NAME (a
+// device), ERROR_FILENAME_EXCED_RANGE, or the error of a folder that could
+// not be opened.
+int CheckWay(const WCHAR* path, unsigned anchor);
+
+// Removes the file or, with REMOVE_FOLDER, the empty folder that path names,
+// after CheckWay: FILE_OP_OK, the error class of a failed open or deletion,
+// or FILE_OP_FAILED for a refusal (the last error as CheckWay leaves it). On
 // systems that cannot delete through a handle the names are checked and the
 // object is removed by its name; the 9x family opens no folders and has no
 // links, and takes that road too.
-int RemoveChecked(const WCHAR* path, int folder, unsigned trusted);
+int RemoveChecked(const WCHAR* path, unsigned how, unsigned anchor);
+
+// Lets go of the folders CheckWay and RemoveChecked hold.
+void ReleaseWay();
 
 // Opens the folder for listing without delete sharing: while the handle is
 // open, the folder cannot be renamed, removed or replaced. A link is opened as

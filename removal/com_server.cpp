@@ -8,11 +8,12 @@
 #include "platform/system_api.h"
 #include "ui/progress.h"
 
+DWORD RegistrationToolBound = 30000;
+
 namespace {
 
 constexpr UINT kQuietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 constexpr unsigned kCommandCapacity = 520;
-constexpr DWORD kToolBound = 30000;  // ms for the registration tool to end
 constexpr DWORD kEndBound = 5000;    // ms for an ended tool to be gone
 
 // Builds "\"<system folder>\regsvr32.exe\" /u /s \"<path>\"". False when it
@@ -28,12 +29,12 @@ bool BuildToolCommand(const WCHAR* path, WCHAR* command) {
          AppendText(command, kCommandCapacity, &length, L"\"");
 }
 
-// Runs the registration tool and waits for it to end. False when it could not
-// be started.
-bool RunRegistrationTool(const WCHAR* path) {
+// Runs the registration tool and waits for it to end: 0 when it could not be
+// started, 1 when it ended, -1 when it had to be ended.
+int RunRegistrationTool(const WCHAR* path) {
   WCHAR* command = nullptr;
   if (!AllocateZeroed(kCommandCapacity * sizeof(WCHAR), &command)) return false;
-  bool started = false;
+  int started = 0;
   if (BuildToolCommand(path, command)) {
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
@@ -43,7 +44,7 @@ bool RunRegistrationTool(const WCHAR* path) {
     // The tool inherits none of the uninstaller's handles.
     started = SystemApiTable.CreateProcess(nullptr, command, nullptr, nullptr, FALSE,
                                            NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                                           &process) != 0;
+                                           &process) != 0 ? 1 : 0;
     if (started && process.hProcess) {
       // Waits on the process itself: an exit code proves nothing, since a tool
       // may end with the code that also means "still running". The code is
@@ -52,7 +53,8 @@ bool RunRegistrationTool(const WCHAR* path) {
       // tool that has not ended within the bound is stuck (a broadcast to
       // another program's hung window never returns) and is ended, so that
       // it lets go of the server's file.
-      if (!WaitPumpingMessages(process.hProcess, kToolBound)) {
+      if (!WaitPumpingMessages(process.hProcess, RegistrationToolBound)) {
+        started = -1;
         TerminateProcess(process.hProcess, ERROR_TIMEOUT);
         WaitPumpingMessages(process.hProcess, kEndBound);
       }
@@ -197,12 +199,10 @@ void UnregisterInProcess(const WCHAR* path) {
 
 }  // namespace
 
-void UnregisterComServer(const WCHAR* path) {
+int UnregisterComServer(const WCHAR* path) {
   UINT savedMode = SetErrorMode(kQuietErrorMode);
-  if (NtMajorAbove5 && RunRegistrationTool(path)) {
-    SetErrorMode(savedMode);
-    return;
-  }
-  UnregisterInProcess(path);
+  int tool = NtMajorAbove5 ? RunRegistrationTool(path) : 0;
+  if (!tool) UnregisterInProcess(path);
   SetErrorMode(savedMode);
+  return tool >= 0 ? 1 : 0;
 }

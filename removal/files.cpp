@@ -18,6 +18,7 @@
 #include "ui/question_dialog.h"
 
 int ReadOnlyDecision = -1;
+unsigned EntryAnchor = 0;
 
 namespace {
 
@@ -89,21 +90,23 @@ bool ReleaseSharedCount(bool inUse) {
   return kept < 0;
 }
 
-// Makes the read-only file in WorkPath writable and deletes it.
-int ForceRemove() {
-  SetFileWritable(WorkPath, ACCESS_WRITE);
-  return RemoveFile(WorkPath);
-}
+// Makes the read-only file in WorkPath writable, through the handle it is
+// deleted through, and deletes it.
+int ForceRemove() { return RemoveChecked(WorkPath, REMOVE_READ_ONLY, EntryAnchor); }
 
 // Unregisters and deletes the file in WorkPath, and notes what became of it. A
-// read-only file that refuses deletion goes without a question when it is a
-// font or a COM server or the user said Yes to All, stays after No to All, and
-// is asked about otherwise; Yes asks again while the file stays read-only and
-// refuses.
+// COM server whose registration tool had to be ended stays: the registrations
+// it may have left point at it. A read-only file that refuses deletion goes
+// without a question when it is a font or a COM server or the user said Yes
+// to All, stays after No to All, and is asked about otherwise; Yes asks again
+// while the file stays read-only and refuses.
 void RemoveEntryFile(uint8_t flags) {
   if (flags & FILE_ENTRY_FONT) UnregisterFont(WorkPath);
-  if (flags & FILE_ENTRY_COM) UnregisterComServer(WorkPath);
-  int r = RemoveFile(WorkPath);
+  if ((flags & FILE_ENTRY_COM) && !UnregisterComServer(WorkPath)) {
+    Note(nullptr, WorkPath, OUTCOME_TOOL_ENDED, 0);
+    return;
+  }
+  int r = RemoveFile(WorkPath, EntryAnchor);
   while (r == FILE_OP_DENIED && CheckFileAccess(WorkPath, ACCESS_WRITE) == FILE_OP_DENIED) {
     int answer = kYesToAll;
     if (!(flags & (FILE_ENTRY_FONT | FILE_ENTRY_COM))) {
@@ -133,14 +136,16 @@ void RemoveEntry(const FileEntry* entry) {
     if (IsProtectedFolderAsNamed(WorkPath))
       Note(nullptr, WorkPath, OUTCOME_PROTECTED, 0);
     else
-      NoteRemoval(WorkPath, RemoveChecked(WorkPath, 1, 0));
+      NoteRemoval(WorkPath, RemoveChecked(WorkPath, REMOVE_FOLDER, EntryAnchor));
     return;
   }
-  // A file reached through a link is left whole: neither its attributes, nor
-  // the questions, nor the unregistration (which would run what the link
-  // leads to) touch it.
-  if (LinkOnTheWay(WorkPath, 0)) {
-    Note(nullptr, WorkPath, OUTCOME_LINK, 0);
+  // Everything that can refuse the entry is decided before anything about it
+  // changes: a file whose way the link rule refuses, or whose path names a
+  // device, is left whole: neither its attributes, nor its shared count, nor
+  // the questions, nor the unregistration (which would run what a link leads
+  // to) touch it. The folders on its way stay held until the file is gone.
+  if (CheckWay(WorkPath, EntryAnchor) != FILE_OP_OK) {
+    NoteRemoval(WorkPath, FILE_OP_FAILED);
     return;
   }
   bool inUse = FileInUse(WorkPath) != 0;
@@ -153,32 +158,6 @@ void RemoveEntry(const FileEntry* entry) {
 }
 
 }  // namespace
-
-int LastErrorClass() {
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_NO_MORE_FILES:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return FILE_OP_NOT_FOUND;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_CURRENT_DIRECTORY:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_NETWORK_ACCESS_DENIED:
-    case ERROR_CANNOT_MAKE:
-    case ERROR_FAIL_I24:
-    case ERROR_DRIVE_LOCKED:
-    case ERROR_SEEK_ON_DEVICE:
-    case ERROR_NOT_LOCKED:
-    case ERROR_LOCK_FAILED:
-      return FILE_OP_DENIED;
-    default:
-      return FILE_OP_FAILED;
-  }
-}
 
 int CheckFileAccess(const WCHAR* path, unsigned mode) {
   if (!path || (mode & ~(ACCESS_WRITE | ACCESS_READ))) return FILE_OP_INVALID;
@@ -200,7 +179,7 @@ int SetFileWritable(const WCHAR* path, unsigned mode) {
   return SystemApiTable.SetFileAttributes(path, attributes) ? FILE_OP_OK : LastErrorClass();
 }
 
-int RemoveFile(const WCHAR* path) { return RemoveChecked(path, 0, 0); }
+int RemoveFile(const WCHAR* path, unsigned anchor) { return RemoveChecked(path, 0, anchor); }
 
 int FileInUse(const WCHAR* path) {
   int r = CheckFileAccess(path, ACCESS_WRITE);
@@ -216,12 +195,13 @@ int FileInUse(const WCHAR* path) {
 
 int EntryPath(const FileEntry* entry) {
   WCHAR expanded[kPathCapacity];
-  const WCHAR* folder = LeadingMacroExpanded(expanded, entry->folder);
+  const WCHAR* folder = LeadingMacroExpanded(expanded, entry->folder, &EntryAnchor);
   unsigned length = 0;
   bool fits;
   WorkPath[0] = 0;
-  if (folder[0] == '.')
-    fits = Append(InstallDir, &length) && (folder[1] != '\\' || Append(folder + 2, &length));
+  if (folder[0] == '.')  // "." or ".\...": a name such as "..\x" is never guessed at
+    fits = (!folder[1] || folder[1] == '\\') && Append(InstallDir, &length) &&
+           (!folder[1] || Append(folder + 2, &length));
   else
     fits = IsAbsolutePath(folder) && Append(folder, &length);  // never the current folder's
   if (fits && entry->name[0]) {
@@ -254,6 +234,7 @@ void RemoveListedFiles() {
       Note(entry->folder, entry->name, OUTCOME_UNUSABLE_PATH, 0);
     if (ProgressTotal) SetProgressPercent(100 * k / ProgressTotal);
   }
+  ReleaseWay();
 }
 
 int AskReadOnly(const WCHAR* path) {

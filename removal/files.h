@@ -4,13 +4,7 @@
 
 #include "payload/tables.h"
 #include "platform/wide.h"
-
-// Results of the file primitives.
-constexpr int FILE_OP_OK = 0;
-constexpr int FILE_OP_DENIED = 1;     // access class; or a read-only file asked for writing
-constexpr int FILE_OP_NOT_FOUND = 2;  // not-found class
-constexpr int FILE_OP_INVALID = 3;    // a null path, or unknown mode bits
-constexpr int FILE_OP_FAILED = 4;     // any other failure
+#include "removal/file_result.h"
 
 // Mode bits of CheckFileAccess and SetFileWritable.
 constexpr unsigned ACCESS_WRITE = 2;
@@ -19,10 +13,6 @@ constexpr unsigned ACCESS_READ = 4;
 // The user's read-only answer for all files: -1 undecided (the start value),
 // 1 Yes to All, 0 No to All. Set by the files phase only, never reset in a run.
 extern int ReadOnlyDecision;
-
-// The class of the thread's last system error: FILE_OP_NOT_FOUND,
-// FILE_OP_DENIED or FILE_OP_FAILED.
-int LastErrorClass();
 
 // FILE_OP_DENIED when path is a read-only file and mode holds ACCESS_WRITE, or
 // when its attributes cannot be read for an access-class reason; the error
@@ -34,10 +24,11 @@ int CheckFileAccess(const WCHAR* path, unsigned mode);
 // otherwise; the other attributes stay. FILE_OP_OK or the error class.
 int SetFileWritable(const WCHAR* path, unsigned mode);
 
-// Deletes the file through a handle, only when no name on the way is a link
-// and the file opened is the one the path names (RemoveChecked): FILE_OP_OK,
-// the error class, or FILE_OP_FAILED for a link.
-int RemoveFile(const WCHAR* path);
+// Deletes the file through a handle when its way passes the link rule, with
+// the first `anchor` characters of path naming a folder a path macro resolved
+// to (RemoveChecked): FILE_OP_OK, the error class, or FILE_OP_FAILED for a
+// refusal.
+int RemoveFile(const WCHAR* path, unsigned anchor);
 
 // 1 when the file is held open by anyone (it cannot be opened for reading and
 // writing without sharing), or is read-only and its attribute cannot be
@@ -45,14 +36,17 @@ int RemoveFile(const WCHAR* path);
 // file.
 int FileInUse(const WCHAR* path);
 
-// Builds the entry's path in WorkPath: a folder that begins with ".\" is
-// relative to InstallDir (a folder of "." followed by anything else is
-// InstallDir itself), an absolute folder (X:\ or \\server\share) is taken as
-// stored; a file name is joined with one backslash. 1 when the whole path
-// fits kPathCapacity; 0 when it does not, or when the folder is neither (it
-// would resolve against the current folder), and WorkPath is then left empty:
+// Builds the entry's path in WorkPath: a folder of "." is InstallDir, one
+// that begins with ".\" is relative to InstallDir, one that begins with a path
+// macro is expanded, an absolute folder (X:\ or \\server\share) is taken as
+// stored; a file name is joined with one backslash. EntryAnchor is then the
+// length of the folder the leading macro resolved to (0 without one). 1 when
+// the whole path fits kPathCapacity; 0 when it does not, or when the folder is
+// none of these (it would resolve against the current folder, or is another
+// name that begins with '.', such as "..\x"), and WorkPath is then left empty:
 // such an entry is skipped.
 int EntryPath(const FileEntry* entry);
+extern unsigned EntryAnchor;
 
 // 1 when a listed file flagged FILE_ENTRY_CHECK_IN_USE is in use.
 int AnyListedFileInUse();

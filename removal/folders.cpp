@@ -43,10 +43,11 @@ bool JoinPath(WCHAR* path, const WCHAR* folder, const WCHAR* name) {
 }
 
 // A folder item's folders as they are used (one that begins with '#'
-// expanded into buffers, 2 * kPathCapacity characters).
-void ItemFolders(FolderItemEntry* item, WCHAR* buffers, WCHAR** folder, WCHAR** second) {
-  *folder = LeadingMacroExpanded(buffers, item->folder);
-  *second = LeadingMacroExpanded(buffers + kPathCapacity, item->secondFolder);
+// expanded into buffers, 2 * kPathCapacity characters), with their anchors.
+void ItemFolders(FolderItemEntry* item, WCHAR* buffers, WCHAR** folder, WCHAR** second,
+                 unsigned* anchors) {
+  *folder = LeadingMacroExpanded(buffers, item->folder, &anchors[0]);
+  *second = LeadingMacroExpanded(buffers + kPathCapacity, item->secondFolder, &anchors[1]);
 }
 
 // A folder item's folders are absolute: a relative one would resolve against
@@ -77,9 +78,9 @@ void EnterInstallDir() {
   SetCurrentDir(home);
 }
 
-// An empty folder goes when no name on its way is a link.
-int RemoveFolder(const WCHAR* path) {
-  return NoteRemoval(path, RemoveChecked(path, 1, 0)) == FILE_OP_OK ? 1 : 0;
+// An empty folder goes when its way passes the link rule.
+int RemoveFolder(const WCHAR* path, unsigned anchor) {
+  return NoteRemoval(path, RemoveChecked(path, REMOVE_FOLDER, anchor)) == FILE_OP_OK ? 1 : 0;
 }
 
 // Ends a listing of the folder here: one that stopped for another reason than
@@ -134,15 +135,20 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
   NoteListingEnd(here, search);
 
   // The search also matches short names; a file goes only when its long name
-  // matches. The folder is held, so only the file's own name is asked about.
+  // matches. The folder is held and checked, so only the file's own name is
+  // judged.
   search = SystemApiTable.FindFirstFile(pattern, found);
   if (search != INVALID_HANDLE_VALUE) {
+    WCHAR file[kPathCapacity];
     do {
       PumpNowAndThen();  // a tree reports no progress: its walk keeps the windows answering
       if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          MatchesNamePattern(found->cFileName, pattern))
-        NoteError(here, found->cFileName,
-                  RemoveChecked(found->cFileName, 0, length) == FILE_OP_OK ? 0 : GetLastError());
+          MatchesNamePattern(found->cFileName, pattern)) {
+        DWORD error = ERROR_FILENAME_EXCED_RANGE;  // never a cut path
+        if (JoinPath(file, here, found->cFileName))
+          error = RemoveChecked(file, 0, length) == FILE_OP_OK ? 0 : GetLastError();
+        NoteError(here, found->cFileName, error);
+      }
     } while (SystemApiTable.FindNextFile(search, found));
   }
   NoteListingEnd(here, search);
@@ -152,16 +158,20 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
   return empty;
 }
 
-// Walks the folder at path (a full path, or a name in the current folder,
-// which is back; the first `trusted` characters of its full form are a folder
-// held and checked already) and removes it when the walk leaves it empty.
-// From the check until the walk leaves it, the folder is held open: it cannot
-// be swapped for a link meanwhile, and the folder entered must be the one
-// held. A link on the way, a folder that is not the one held, or a protected
-// one is not walked. Returns with the current folder set to back when the
-// folder was entered; otherwise the current folder stays where it was.
+// Walks the folder at path (a tree's root, full and checked by the caller, or
+// a name in the current folder, which is back; the first `trusted` characters
+// of its full form are a folder held and checked already) and removes it when
+// the walk leaves it empty; a root that was walked is tried whatever the walk
+// found. From the check until the walk leaves it, the folder is held open: it
+// cannot be swapped for a link meanwhile, and the folder entered must be the
+// one held. A link on the way, a folder that is not the one held, or a
+// protected one is not walked; one that cannot be entered is noted with the
+// system's error (one already gone, or a file, is nothing to do). Returns with
+// the current folder set to back when the folder was entered; otherwise the
+// current folder stays where it was.
 void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern) {
-  const WCHAR* parent = trusted ? back : nullptr;  // the log's name: a name in back, or full
+  const bool root = IsAbsolutePath(path);
+  const WCHAR* parent = root ? nullptr : back;  // the log's name: a name in back, or full
   WCHAR* here = nullptr;
   if (!AllocateBlock(kPathCapacity * sizeof(WCHAR), &here)) {
     NoteError(parent, path, ERROR_NOT_ENOUGH_MEMORY);
@@ -169,25 +179,28 @@ void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, con
   }
   // The 9x family opens no folders; it has no links either.
   HANDLE held = NtPlatform ? HoldFolder(path) : INVALID_HANDLE_VALUE;
-  // Why the folder was not walked: it could not be held (a folder already
-  // gone is no failure), or its names or the folder entered were not the ones
-  // checked, or it could not be entered.
-  DWORD error = held == INVALID_HANDLE_VALUE && NtPlatform ? GetLastError() : kLinkRefused;
-  bool empty = false;
-  if ((held != INVALID_HANDLE_VALUE || !NtPlatform) && !LinkOnTheWay(path, trusted) &&
-      SetCurrentDir(path)) {
+  DWORD error = held == INVALID_HANDLE_VALUE && NtPlatform ? GetLastError() : 0;
+  bool walked = false, empty = false;
+  if (!error && LinkOnTheWay(path, trusted)) error = kLinkRefused;
+  if (!error && !SetCurrentDir(path)) error = GetLastError();
+  if (!error) {
+    // The folder entered must be the one held and checked.
+    error = kLinkRefused;
     if ((held == INVALID_HANDLE_VALUE || IsCurrentFolder(held)) && ReadCurrentFolder(here)) {
       error = 0;
-      if (IsProtectedFolder(here))
+      if (IsProtectedFolder(here)) {
         Note(nullptr, here, OUTCOME_PROTECTED, 0);
-      else
+      } else {
+        walked = true;
         empty = CleanCurrentFolder(here, pattern);
+      }
     }
     SetCurrentDir(back);
   }
+  if (error == ERROR_DIRECTORY) error = ERROR_FILE_NOT_FOUND;  // a file: no folder to walk
   if (error) NoteError(parent, path, error);
   if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-  if (empty) NoteRemoval(here, RemoveChecked(here, 1, trusted));
+  if (empty || (root && walked)) NoteRemoval(here, RemoveChecked(here, REMOVE_FOLDER, trusted));
   ReleaseBlock(&here);
 }
 
@@ -206,8 +219,11 @@ void RemoveFolderTrees() {
 
     bool whole;
     bool macro = false;
+    unsigned anchor = 0;
     for (unsigned i = 0; i < length; ++i) macro = macro || entry[i] == '#';
-    if (macro) {
+    if (entry[0] == '#') {
+      whole = LeadingMacroExpanded(path, const_cast<WCHAR*>(entry), &anchor)[0] != 0;
+    } else if (macro) {
       whole = ExpandPathMacros(path, entry, kPathCapacity) < static_cast<unsigned>(kPathCapacity) &&
               path[0];
     } else {
@@ -240,52 +256,69 @@ void RemoveFolderTrees() {
       Note(nullptr, path, OUTCOME_PROTECTED, 0);
       continue;
     }
+    // The root's way is judged by the link rule and held; the walk then
+    // judges each folder below it.
+    WCHAR root[kPathCapacity];
+    if (CheckWay(path, anchor) != FILE_OP_OK ||
+        !SystemApiTable.GetFullPathName(path, kPathCapacity, root, nullptr)) {
+      NoteError(nullptr, path, GetLastError() == ERROR_DIRECTORY ? ERROR_FILE_NOT_FOUND : GetLastError());
+      continue;
+    }
+    RemoveTrailingBackslash(root);
     WCHAR home[kPathCapacity];
     HomeFolder(home);
-    CleanFolderTree(path, home, 0, pattern);
+    CleanFolderTree(root, home, TextLength(root), pattern);
   }
+  ReleaseWay();
   ReleaseBlock(&path);
 }
 
 void RemoveItemFiles() {
   WCHAR buffers[2 * kPathCapacity];
+  unsigned anchors[2];
   for (uint32_t j = 0; j < FolderItemEntryCount; ++j) {
     FolderItemEntry* item = FolderItemEntries[j];
     WCHAR *folder, *second;
-    ItemFolders(item, buffers, &folder, &second);
+    ItemFolders(item, buffers, &folder, &second, anchors);
     if (!item->item[0]) {
       // a folder alone
     } else if (!IsAnchored(item, folder, second) || !JoinPath(WorkPath, folder, item->item)) {
       Note(item->folder, item->item, OUTCOME_UNUSABLE_PATH, 0);
     } else {
-      NoteRemoval(WorkPath, RemoveFile(WorkPath));
+      NoteRemoval(WorkPath, RemoveFile(WorkPath, anchors[0]));
     }
     ReportProgress(FileEntryCount + j);
+  }
+  ReleaseWay();
+}
+
+// Removes folder, then up to depth levels of its parents, stopping at a
+// protected folder. The process's current folder never holds one up.
+void ClimbItemFolder(WCHAR* folder, unsigned depth, unsigned anchor) {
+  WCHAR current[kPathCapacity];
+  while (folder[0] && !IsProtectedFolderAsNamed(folder)) {
+    if (!ReadCurrentFolder(current)) current[0] = 0;
+    if (EqualFoldAscii(folder, current)) SetCurrentDir(kParent);
+    RemoveFolder(folder, anchor);
+    if (depth-- == 0 || !CutAtLastBackslash(folder)) break;
   }
 }
 
 void RemoveItemFolders() {
-  WCHAR current[kPathCapacity], buffers[2 * kPathCapacity];
+  WCHAR buffers[2 * kPathCapacity];
+  unsigned anchors[2];
   for (uint32_t j = 0; j < FolderItemEntryCount; ++j) {
     FolderItemEntry* item = FolderItemEntries[j];
     WCHAR *folder, *second;
-    ItemFolders(item, buffers, &folder, &second);
-    while (folder[0] && IsAnchored(item, folder, second)) {
-      if (IsProtectedFolderAsNamed(folder) || (second[0] && IsProtectedFolderAsNamed(second))) break;
-      if (!ReadCurrentFolder(current)) current[0] = 0;
-      if (EqualFoldAscii(folder, current)) SetCurrentDir(kParent);
-      RemoveFolder(folder);
-      if (second[0]) {
-        if (EqualFoldAscii(second, current)) SetCurrentDir(kParent);
-        RemoveFolder(second);
-      }
-      if (item->depth == 0) break;
-      --item->depth;
-      if (!CutAtLastBackslash(folder)) break;
-      if (second[0] && !CutAtLastBackslash(second)) break;
+    ItemFolders(item, buffers, &folder, &second, anchors);
+    if (IsAnchored(item, folder, second)) {
+      // Each folder climbs on its own: a protected one stops only itself.
+      ClimbItemFolder(folder, item->depth, anchors[0]);
+      if (item->secondFolder[0]) ClimbItemFolder(second, item->depth, anchors[1]);
     }
     ReportProgress(FileEntryCount + j);
   }
+  ReleaseWay();
 }
 
 void PruneEmptyFolders() {
@@ -304,10 +337,11 @@ void PruneEmptyFolders() {
       // its subfolders can empty it, and that removal goes on to it.
       if (!EqualFoldAscii(WorkPath, lastTried)) {
         CopyText(lastTried, WorkPath, TextLength(WorkPath));
-        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveFolder(WorkPath))
+        while (!IsProtectedFolderAsNamed(WorkPath) && RemoveFolder(WorkPath, EntryAnchor))
           if (!CutAtLastBackslash(WorkPath)) break;
       }
     }
     ReportProgress(FolderItemEntryCount + RegistryEntryCount + FileEntryCount + i);
   }
+  ReleaseWay();
 }

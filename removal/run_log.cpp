@@ -5,7 +5,6 @@
 #include "platform/file_access.h"
 #include "platform/system_api.h"
 #include "removal/checked_removal.h"
-#include "removal/files.h"
 
 const char* LogPhase = "";
 bool RunLeftSomething = false;
@@ -26,7 +25,7 @@ const char kOutcomeTexts[] =
     "removed\0absent\0kept: not empty\0kept: protected\0kept: link\0"
     "kept: read-only, answered No\0kept: shared, answered No\0started\0kept: shared, count\0"
     "not started: error\0exit code\0failed: error\0kept: in use\0skipped: unusable path\0"
-    "refused: link";
+    "refused: link\0failed: registration tool ended";
 
 }  // namespace
 
@@ -59,7 +58,7 @@ void NoteError(const WCHAR* prefix, const WCHAR* what, DWORD error) {
     outcome = OUTCOME_NOT_EMPTY;
   else if (error == kLinkRefused)
     outcome = OUTCOME_LINK;
-  else if (error == ERROR_FILENAME_EXCED_RANGE)
+  else if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME)
     outcome = OUTCOME_UNUSABLE_PATH;
   Note(prefix, what, outcome, error);
 }

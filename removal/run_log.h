@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/wide.h"
+#include "removal/file_result.h"
 
 // Outcomes, by their log texts. The ones from OUTCOME_STILL_COUNTED to
 // OUTCOME_FAILED end with a number; the ones from OUTCOME_FAILED on are
@@ -22,12 +23,10 @@ enum Outcome {
   OUTCOME_EXIT_CODE,      // "exit code <n>": the log's last line
   OUTCOME_FAILED,         // "failed: error <n>"
   OUTCOME_IN_USE,         // "kept: in use"
-  OUTCOME_UNUSABLE_PATH,  // "skipped: unusable path": it does not fit, or is not anchored
-  OUTCOME_LINK,           // "refused: link": a link on the way, or not the object named
+  OUTCOME_UNUSABLE_PATH,  // "skipped: unusable path": it does not fit, is not anchored, or names a device
+  OUTCOME_LINK,           // "refused: link": a link on the way that the rule does not follow
+  OUTCOME_TOOL_ENDED,     // "failed: registration tool ended": the COM server's file stays
 };
-
-// The error a removal refused for a link on its way leaves as the last error.
-constexpr DWORD kLinkRefused = 1921;  // ERROR_CANT_RESOLVE_FILENAME
 
 extern const char* LogPhase;   // the phase the lines belong to
 extern bool RunLeftSomething;  // a failure was noted
@@ -37,7 +36,7 @@ extern bool RunLeftSomething;  // a failure was noted
 // number the outcome's text ends with.
 void Note(const WCHAR* prefix, const WCHAR* what, int outcome, DWORD detail);
 // The outcome of a system error: none, not found, a folder not empty, a link
-// refused, a path that does not fit, or a failure.
+// refused, a path that does not fit or names a device, or a failure.
 void NoteError(const WCHAR* prefix, const WCHAR* what, DWORD error);
 // Notes a removal's FILE_OP_* result by the last error it left; returns it.
 int NoteRemoval(const WCHAR* path, int result);

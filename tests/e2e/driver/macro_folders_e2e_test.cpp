@@ -68,4 +68,42 @@ TEST_F(OwnPayload, FoldersLedByMacrosFollowTheMachine) {
     EXPECT_TRUE(FolderExists(folder)) << testing_support::Narrow(folder);
 }
 
+// The system's own links are followed: this Wine makes the user's Desktop a
+// link to the Linux home folder, as a relocated profile folder is on Windows.
+// A file and a folder item written under #Desktop# go, with the folder the
+// item was in; the Desktop stays. An absolute entry through the same link is
+// refused: the user owns it, and no macro vouches for it.
+TEST_F(OwnPayload, TheSystemsOwnLinksAreFollowed) {
+  const std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+  ASSERT_FALSE(desktop.empty());
+  const DWORD attributes = GetFileAttributesW(desktop.c_str());
+  ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      << "this Wine's Desktop is no link: the case does not arise";
+  const std::wstring name = L"Link Test " + std::to_wstring(GetCurrentProcessId());
+  const std::wstring file = desktop + L"\\" + name + L".lnk", folder = desktop + L"\\" + name,
+                     absolute = desktop + L"\\" + name + L" absolute.txt";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(testing_support::WriteTextFile(file, "link"));
+  ASSERT_TRUE(testing_support::WriteTextFile(folder + L"\\Editor.lnk", "link"));
+  ASSERT_TRUE(testing_support::WriteTextFile(absolute, "stays"));
+
+  const std::string n = testing_support::Narrow(name);
+  std::string desktopJson;
+  for (char c : testing_support::Narrow(desktop)) desktopJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  Build(R"({"messages": {"caption": "Linked desktop"},
+            "files": [{"folder": "#Desktop#", "name": ")" + n + R"(.lnk"},
+                      {"folder": ")" + desktopJson + R"(", "name": ")" + n + R"( absolute.txt"}],
+            "folder-items": [{"folder": "#Desktop#\\)" + n + R"(", "item": "Editor.lnk"}]})");
+  UninstallerProcess run(uninstaller(), L"/S");
+  ASSERT_TRUE(run.started()) << "error " << run.start_error();
+  std::vector<SeenDialog> seen;
+  EXPECT_EQ(1603u, RunWithoutWindows(run, &seen)) << "the absolute entry is refused" << Describe(seen);
+
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_FALSE(FolderExists(folder));
+  EXPECT_TRUE(FileExists(absolute));
+  EXPECT_TRUE(FolderExists(desktop));
+  DeleteFileW(absolute.c_str());
+}
+
 }  // namespace

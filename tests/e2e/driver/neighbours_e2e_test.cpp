@@ -2,8 +2,10 @@
 // unregistration broadcasts to every top-level window, another program that
 // posts WM_CLOSE, WM_QUIT and WM_ENDSESSION to the uninstaller's hidden
 // window, and a top-level window whose thread has stopped pumping, so that
-// the server's broadcast never returns. The run still ends within its bound,
-// with exit code 0 and everything listed removed.
+// the server's broadcast never returns. The run still ends within its bound:
+// the registration tool is ended, so the server's file stays (its
+// registrations may point at it) and the run ends with 1603; everything else
+// listed is removed.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -87,9 +89,11 @@ TEST(Neighbours, RunEndsInTimeWithEverythingRemoved) {
       },
       kRunBoundMs);
   const DWORD spent = GetTickCount() - start;
-  EXPECT_EQ(0u, code) << "after " << spent << " ms; dialogs: " << Describe(seen);
+  EXPECT_EQ(1603u, code) << "after " << spent << " ms; dialogs: " << Describe(seen);
   EXPECT_TRUE(completed) << "the completion box came with its owner: " << Describe(seen);
   EXPECT_EQ("3", testing_support::ReadTextFile(app.folder() + L"\\posted.txt", "(missing)")) << "messages the neighbour posted";
+  EXPECT_TRUE(testing_support::FileExists(app.folder() + L"\\server.dll")) << "the server of an ended tool went";
+  DeleteFileW((app.folder() + L"\\server.dll").c_str());
   app.ExpectUninstalled();
   app.ExpectAllReadOnlyRemoved();
   EXPECT_TRUE(WaitForFile(app.uninstaller(), false, kDeadlineMs))

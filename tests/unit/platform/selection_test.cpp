@@ -117,7 +117,7 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   EXPECT_EQ(Address(SystemIsWow64Process), Address(t.IsWow64Process));
   EXPECT_EQ(Address(SystemGetSystemWow64DirectoryW), Address(t.GetSystemWow64Directory));
   EXPECT_EQ(Address(SystemGetLongPathNameW), Address(t.GetLongPathName));
-  EXPECT_EQ(Address(SystemGetFinalPathNameByHandleW), Address(t.GetFinalPathNameByHandle));
+  EXPECT_EQ(Address(SystemGetSecurityInfo), Address(t.GetSecurityInfo));
   EXPECT_EQ(Address(SystemSetFileInformationByHandle), Address(t.SetFileInformationByHandle));
   EXPECT_EQ(Address(SystemReOpenFile), Address(t.ReOpenFile));
 }

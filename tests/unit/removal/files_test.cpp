@@ -14,7 +14,9 @@
 #include "paths/protected_folders.h"
 #include "payload/messages.h"
 #include "payload/tables.h"
+#include "removal/com_server.h"
 #include "removal/files.h"
+#include "removal/run_log.h"
 #include "tests/unit/removal/font_change_listener.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/owner_window.h"
@@ -260,8 +262,12 @@ std::vector<PathCase> PathCases(const std::wstring& install) {
       {"DotBackslashName", L".\\bin", L"a.dll", install + L"bin\\a.dll"},
       {"DotBackslashNameBackslash", L".\\bin\\", L"a.dll", install + L"bin\\a.dll"},
       {"LoneDot", L".", L"a.dll", install + L"a.dll"},
-      {"TwoDots", L"..", L"a.dll", install + L"a.dll"},
-      {"DotAndOtherCharacter", L".x\\bin", L"a.dll", install + L"a.dll"},
+      // A name that begins with '.' is never guessed at: "..\x" is no
+      // folder of the installation.
+      {"TwoDots", L"..", L"a.dll", L""},
+      {"TwoDotsAndAFolder", L"..\\Victim", L"a.dll", L""},
+      {"DotAndOtherCharacter", L".x\\bin", L"a.dll", L""},
+      {"DotBackslashDots", L".\\..\\x", L"a.dll", install + L"..\\x\\a.dll"},
       {"RelativeFolderEntry", L".\\bin", L"", install + L"bin"},
       {"LoneDotFolderEntry", L".", L"", install},
       {"Absolute", L"D:\\Data", L"f.txt", L"D:\\Data\\f.txt"},
@@ -439,10 +445,10 @@ TEST_F(RemoveFilesTest, ReadOnlyAnswers) {
     answers.clear();
     for (const auto& q : c.questions) answers.push_back(q.second);
     asked.clear();
-    // The in-use test of the last file clears and sets the attribute: the
-    // third change is the one its first Yes asks for.
-    std::optional<FailCall<&SystemOperations::SetFileAttributes>> clearFails;
-    if (c.fault == kFirstClearFails) clearFails.emplace(3, FALSE, ERROR_ACCESS_DENIED);
+    // The last file's first deletion through its handle fails (read-only);
+    // the second call is the change of attributes its first Yes asks for.
+    std::optional<FailCall<&SystemOperations::SetFileInformationByHandle>> clearFails;
+    if (c.fault == kFirstClearFails) clearFails.emplace(2, FALSE, ERROR_ACCESS_DENIED);
     AllocationRefusalCountdown = c.fault == kNoMemoryForText ? 1 : 0;
 
     RemoveListedFiles();
@@ -619,6 +625,228 @@ TEST_F(RemoveFilesTest, ProgressOfTenFiles) {
 
   EXPECT_EQ(progress.positions(), (std::vector<WPARAM>{2, 5, 7, 10, 12, 15, 17, 20, 22}));
   for (const Entry& e : entries) EXPECT_FALSE(testing_support::FileExists(Path(e.name)));
+}
+
+// The link fixture the build made: tree\link leads to target.
+struct LinkFixture {
+  std::wstring root = testing_support::BuildPath(L"tests\\unit\\removal\\link-fixture");
+  std::wstring tree = root + L"\\tree", link = tree + L"\\link", target = root + L"\\target";
+};
+
+// Owners as a security descriptor's owner SID; a test answers GetSecurityInfo
+// with one of them.
+const BYTE* answeredOwner;
+DWORD WINAPI AnswerOwner(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID* owner, PSID*, PACL*,
+                         PACL*, PSECURITY_DESCRIPTOR* descriptor) {
+  if (!answeredOwner) return ERROR_ACCESS_DENIED;
+  *owner = const_cast<BYTE*>(answeredOwner);
+  *descriptor = LocalAlloc(LPTR, 16);  // the caller frees it
+  return ERROR_SUCCESS;
+}
+const BYTE kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
+const BYTE kSystemAccount[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+const BYTE kInstallerService[] = {1, 6, 0, 0, 0, 0, 0, 5, 80, 0, 0, 0, 181, 137, 251, 56, 25, 132, 194,
+                                  203, 92, 108, 35, 109, 87, 0, 119, 110, 192, 2, 100, 135};
+const BYTE kUser[] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 232, 3, 0, 0};  // S-1-5-21-0-0-0-1000
+// Administrators' SID with one byte more in its last sub-authority's place.
+const BYTE kAlmostAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 33, 2, 0, 0};
+
+std::wstring answeredTemp;  // the temporary folder's path, for #TempDir#
+DWORD WINAPI AnswerTemp(DWORD size, LPWSTR buffer) {
+  if (answeredTemp.size() >= size) return static_cast<DWORD>(answeredTemp.size() + 1);
+  answeredTemp.copy(buffer, answeredTemp.size());
+  buffer[answeredTemp.size()] = 0;
+  return static_cast<DWORD>(answeredTemp.size());
+}
+
+// A link on the way is followed only when an administrator, the system or
+// the installer service made it (its owner), or when a path macro resolved to
+// it or below it. Refused, the entry changes nothing: its shared count, its
+// read-only attribute and its file stay.
+TEST_F(RemoveFilesTest, LinksOnTheWayFollowedOnlyWhenTheSystemOrAnAdministratorMadeThem) {
+  LinkFixture fx;
+  DWORD a = GetFileAttributesW(fx.link.c_str());
+  ASSERT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) << "the build makes the link";
+  struct Case {
+    const char* name;
+    const BYTE* owner;
+    std::wstring folder;  // the entry's folder; #TempDir# is answered with tempDir
+    std::wstring tempDir;
+    bool followed;
+  } cases[] = {
+      {"Administrators", kAdministrators, fx.link, L"", true},
+      {"SystemAccount", kSystemAccount, fx.link, L"", true},
+      {"InstallerService", kInstallerService, fx.link, L"", true},
+      {"User", kUser, fx.link, L"", false},
+      {"AlmostAdministrators", kAlmostAdministrators, fx.link, L"", false},
+      {"OwnerUnknown", nullptr, fx.link, L"", false},
+      {"MacroFolderIsTheLink", kUser, L"#TempDir#", fx.link + L"\\", true},
+      {"MacroFolderBelowTheLink", kUser, L"#TempDir#\\sub", fx.link + L"\\", true},
+      {"LinkBelowTheMacroFolder", kUser, L"#TempDir#\\link", fx.tree + L"\\", false},
+      // The macro folder's text is a prefix of the path's, but ".." left it.
+      {"DotsLeaveTheMacroFolder", kUser, L"#TempDir#\\..\\link", fx.tree + L"\\linkXYZ\\", false},
+  };
+  CreateDirectoryW(fx.target.c_str(), nullptr);
+  CreateDirectoryW((fx.target + L"\\sub").c_str(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answeredOwner = c.owner;
+    ScopedApi<&SystemOperations::GetSecurityInfo> owner(AnswerOwner);
+    answeredTemp = c.tempDir;
+    ScopedApi<&SystemOperations::GetTempPath> temp(AnswerTemp);
+    const bool sub = c.folder.find(L"\\sub") != std::wstring::npos;
+    const std::wstring behind = fx.target + (sub ? L"\\sub" : L"");
+    ASSERT_TRUE(MakeFile(behind + L"\\shared.dll"));
+    ASSERT_TRUE(MakeFile(behind + L"\\kept.txt", true));
+    answers = {1001};  // the read-only question, when it is asked: Yes to All
+    const std::wstring& listedFolder = c.folder;
+    // The shared count is named by the path as listed (the link in it).
+    const std::wstring sharedName =
+        (c.tempDir.empty() ? c.folder : c.tempDir.substr(0, c.tempDir.size() - 1) + c.folder.substr(9)) +
+        L"\\shared.dll";
+    SharedCount count(sharedName, 2);
+    Files({{listedFolder, L"shared.dll", FILE_ENTRY_SHARED}, {listedFolder, L"kept.txt", 0}});
+    ReadOnlyDecision = -1;
+
+    RemoveListedFiles();
+
+    EXPECT_EQ(testing_support::FileExists(behind + L"\\kept.txt"), !c.followed);
+    EXPECT_EQ(count.value(), std::optional<DWORD>(c.followed ? 1 : 2)) << "the count changed for a refused file";
+    if (!c.followed) {
+      EXPECT_TRUE(ReadOnly(behind + L"\\kept.txt")) << "the attribute changed for a refused file";
+      answers.clear();
+    }
+    SetFileAttributesW((behind + L"\\kept.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((behind + L"\\kept.txt").c_str());
+    DeleteFileW((behind + L"\\shared.dll").c_str());
+  }
+  RemoveDirectoryW((fx.target + L"\\sub").c_str());
+}
+
+// The system's file redirection, as a 32-bit program on 64-bit Windows meets
+// it: every name under redirectFrom opens the object of the same name under
+// redirectTo.
+std::wstring redirectFrom, redirectTo;
+std::wstring Redirected(LPCWSTR path) {
+  std::wstring p = path;
+  if (p.compare(0, redirectFrom.size(), redirectFrom) == 0)
+    p = redirectTo + p.substr(redirectFrom.size());
+  return p;
+}
+HANDLE WINAPI RedirectedCreateFile(LPCWSTR p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d,
+                                   DWORD f, HANDLE t) {
+  return CreateFileW(Redirected(p).c_str(), a, s, sa, d, f, t);
+}
+DWORD WINAPI RedirectedAttributes(LPCWSTR p) { return GetFileAttributesW(Redirected(p).c_str()); }
+
+// The object is judged by what the system opens, never by comparing path
+// text: a folder written in another letter case (non-ASCII letters too),
+// in its short form, in the "\\?\" form, or redirected by the system as a
+// 32-bit program's System32 is on 64-bit Windows, names the file it holds.
+TEST_F(RemoveFilesTest, TheSameFileByAnyOfItsNames) {
+  const std::wstring home = folder.path() + L"\\\u00dcbung Long Folder Name";
+  ASSERT_TRUE(CreateDirectoryW(home.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((folder.path() + L"\\sys").c_str(), nullptr));
+  WCHAR shortForm[MAX_PATH] = {};
+  GetShortPathNameW(home.c_str(), shortForm, MAX_PATH);
+  struct Case {
+    const char* name;
+    std::wstring folder;
+    bool redirect;
+  } cases[] = {
+      {"AsOnDisk", home, false},
+      {"OtherCaseNonAscii", folder.path() + L"\\\u00fcBUNG LONG FOLDER NAME", false},
+      {"ShortForm", shortForm, false},
+      {"LongPathForm", L"\\\\?\\" + home, false},
+      {"Redirected", folder.path() + L"\\sys32", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.folder.empty());
+    const std::wstring on = c.redirect ? folder.path() + L"\\sys" : home;
+    ASSERT_TRUE(MakeFile(on + L"\\a.dll"));
+    redirectFrom = folder.path() + L"\\sys32";
+    redirectTo = folder.path() + L"\\sys";
+    std::optional<ScopedApi<&SystemOperations::CreateFile>> open;
+    std::optional<ScopedApi<&SystemOperations::GetFileAttributes>> attributes;
+    if (c.redirect) {
+      open.emplace(RedirectedCreateFile);
+      attributes.emplace(RedirectedAttributes);
+    }
+    Files({{c.folder, L"a.dll", 0}});
+
+    RemoveListedFiles();
+
+    EXPECT_FALSE(testing_support::FileExists(on + L"\\a.dll"));
+  }
+}
+
+// What cannot be used is skipped before anything changes, and named so:
+// a device name in a path, a folder that begins with '.' but is neither "."
+// nor ".\", and the folders of a path that are not there (nothing to do).
+TEST_F(RemoveFilesTest, DevicesDotNamesAndMissingFolders) {
+  ASSERT_TRUE(CreateDirectoryW(Path(L"Victim").c_str(), nullptr));
+  ASSERT_TRUE(MakeFile(Path(L"w.txt")));
+  ASSERT_TRUE(MakeFile(Path(L"Victim\\w.txt")));
+  Files({{L"..\\Victim", L"w.txt", 0}, {L".\\NUL", L"", 0}, {L".", L"CON", 0}});
+  RunLeftSomething = false;
+  FailCall<&SystemOperations::SetFileInformationByHandle> watch(1, FALSE, ERROR_ACCESS_DENIED, 0);
+
+  RemoveListedFiles();
+
+  EXPECT_TRUE(testing_support::FileExists(Path(L"w.txt"))) << "..\\Victim taken for the installation folder";
+  EXPECT_TRUE(testing_support::FileExists(Path(L"Victim\\w.txt")));
+  EXPECT_EQ(watch.calls(), 0) << "a device was opened for deletion";
+  EXPECT_TRUE(RunLeftSomething) << "skipped entries are what the run left";
+
+  // A file whose folder is not there is absent: no failure.
+  RunLeftSomething = false;
+  Files({{L".\\gone\\deeper", L"x.dll", 0}});
+  RemoveListedFiles();
+  EXPECT_FALSE(RunLeftSomething);
+}
+
+// Starts, in the registration tool's stead, a process that never ends by
+// itself (it is started suspended), and keeps a handle on it.
+HANDLE neverEnding;
+BOOL WINAPI StartNeverEnding(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                             BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                             LPPROCESS_INFORMATION pi) {
+  WCHAR line[MAX_PATH + 20];
+  GetSystemDirectoryW(line, MAX_PATH);
+  lstrcatW(line, L"\\cmd.exe /c exit 0");
+  if (!CreateProcessW(nullptr, line, pa, ta, inherit, flags | CREATE_SUSPENDED, env, dir, si, pi))
+    return FALSE;
+  DuplicateHandle(GetCurrentProcess(), pi->hProcess, GetCurrentProcess(), &neverEnding, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  return TRUE;
+}
+
+// A COM server whose registration tool had to be ended stays: the
+// registrations it may have left point at it; the run ends as one that left
+// something.
+TEST_F(RemoveFilesTest, ComServerStaysWhenItsRegistrationToolWasEnded) {
+  ASSERT_TRUE(MakeFile(Path(L"server.dll")));
+  const bool savedNt6 = NtMajorAbove5;
+  const DWORD savedBound = RegistrationToolBound;
+  NtMajorAbove5 = true;
+  RegistrationToolBound = 300;
+  ScopedApi<&SystemOperations::CreateProcess> tool(StartNeverEnding);
+  Files({{L".", L"server.dll", FILE_ENTRY_COM}});
+  RunLeftSomething = false;
+  neverEnding = nullptr;
+
+  RemoveListedFiles();
+
+  NtMajorAbove5 = savedNt6;
+  RegistrationToolBound = savedBound;
+  ASSERT_NE(neverEnding, nullptr);
+  EXPECT_EQ(WaitForSingleObject(neverEnding, 5000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the tool was not ended";
+  CloseHandle(neverEnding);
+  EXPECT_TRUE(testing_support::FileExists(Path(L"server.dll")));
+  EXPECT_TRUE(RunLeftSomething);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "payload/tables.h"
 #include "removal/files.h"
 #include "removal/folders.h"
+#include "removal/run_log.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/progress.h"
 
@@ -254,6 +255,33 @@ TEST_F(FolderPhases, ItemFoldersClimbTheirDepth) {
   EXPECT_FALSE(FolderExists(r + L"\\z\\y")) << "the current folder, left for its parent";
 }
 
+// Each of an item's two folders climbs on its own: a protected first folder
+// stops only itself, and the second folder and its parent still go.
+TEST_F(FolderPhases, ItemFoldersClimbEachOnTheirOwn) {
+  const std::wstring r = root_.path();
+  for (const wchar_t* f : {L"\\guarded", L"\\s", L"\\s\\t"}) Make(r + f);
+  ScriptedTempFolder guarded(r + L"\\guarded");
+  Items({{1, Text(r + L"\\guarded"), Text(r + L"\\s\\t"), Text(L"")}});
+  RemoveItemFolders();
+  EXPECT_TRUE(FolderExists(r + L"\\guarded"));
+  EXPECT_FALSE(FolderExists(r + L"\\s")) << "the second folder and its parent";
+}
+
+// A tree whose folder is not there, or is a file, is nothing to do: no
+// failure.
+TEST_F(FolderPhases, TreeFolderAbsentOrAFileIsNothingToDo) {
+  const std::wstring app = root_.path();
+  ASSERT_TRUE(WriteTextFile(app + L"\\plain", "a file where a folder was listed"));
+  for (const wchar_t* entry : {L"gone\\*.*", L"plain\\*.*", L"gone\\deeper\\*.*"}) {
+    SCOPED_TRACE(Narrow(entry));
+    RunLeftSomething = false;
+    Trees({entry});
+    RemoveFolderTrees();
+    EXPECT_FALSE(RunLeftSomething);
+  }
+  EXPECT_TRUE(FileExists(app + L"\\plain"));
+}
+
 // Consecutive entries of a removed folder try it once; font entries are
 // skipped; the climb goes on through emptied parents.
 TEST_F(FolderPhases, PruningTriesARemovedFolderOnceAndSkipsFonts) {
@@ -341,8 +369,8 @@ struct LinkFixture {
   }
 };
 
-// The systems that remove through handles and check the final path (Vista
-// on), NT before Vista (the names alone, deletion by name), and the 9x family
+// The systems that remove through handles (Vista on), NT before Vista
+// (deletion by name, the folders held all the same), and the 9x family
 // (no folder handles, no links): none of them removes through a link in the
 // middle of a path, whether the path is a listed file's, a folder item's or a
 // tree's. What the path names beside the link goes.
@@ -358,8 +386,6 @@ TEST_F(FolderPhases, LinkInTheMiddleOfAPathIsNeverPassed) {
   for (const auto& system : systems) {
     SCOPED_TRACE(system.name);
     NtPlatform = system.nt;
-    FailCall<&SystemOperations::GetFinalPathNameByHandle> noFinal(
-        system.handles ? 1000000 : 1, 0, ERROR_CALL_NOT_IMPLEMENTED, -1);
     FailCall<&SystemOperations::SetFileInformationByHandle> noDispose(
         system.handles ? 1000000 : 1, FALSE, ERROR_CALL_NOT_IMPLEMENTED, -1);
     for (const wchar_t* folder : {L"\\bin", L"\\Shortcuts", L"\\Shortcuts\\App", L"\\App"})
