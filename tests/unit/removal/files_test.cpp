@@ -388,7 +388,9 @@ TEST_F(RemoveFilesTest, SharedFileCounts) {
     asked.clear();
     sharedKeyAccess = 0;
     refuseSharedKey = c.fault == kNoKey;
-    AllocationRefusalCountdown = c.fault == kNoMemoryForQuestion ? 1 : 0;
+    // The phase's first allocation holds the way to the files; the second is
+    // the question's text.
+    AllocationRefusalCountdown = c.fault == kNoMemoryForQuestion ? 2 : 0;
 
     RemoveListedFiles();
 
@@ -449,7 +451,7 @@ TEST_F(RemoveFilesTest, ReadOnlyAnswers) {
     // the second call is the change of attributes its first Yes asks for.
     std::optional<FailCall<&SystemOperations::SetFileInformationByHandle>> clearFails;
     if (c.fault == kFirstClearFails) clearFails.emplace(2, FALSE, ERROR_ACCESS_DENIED);
-    AllocationRefusalCountdown = c.fault == kNoMemoryForText ? 1 : 0;
+    AllocationRefusalCountdown = c.fault == kNoMemoryForText ? 2 : 0;  // after the way's
 
     RemoveListedFiles();
 
