@@ -280,11 +280,12 @@ void RemoveItemFiles() {
     FolderItemEntry* item = FolderItemEntries[j];
     WCHAR *folder, *second;
     ItemFolders(item, buffers, &folder, &second, anchors);
-    if (!item->item[0]) {
-      // a folder alone
-    } else if (!IsAnchored(item, folder, second) || !JoinPath(WorkPath, folder, item->item)) {
+    // An item whose folders cannot be used (an unknown macro, an expansion
+    // that does not fit, a folder that is not absolute) is noted once, here:
+    // its folders are not removed either.
+    if (!IsAnchored(item, folder, second) || (item->item[0] && !JoinPath(WorkPath, folder, item->item))) {
       Note(item->folder, item->item, OUTCOME_UNUSABLE_PATH, 0);
-    } else {
+    } else if (item->item[0]) {
       NoteRemoval(WorkPath, RemoveFile(WorkPath, anchors[0]));
     }
     ReportProgress(FileEntryCount + j);

@@ -267,6 +267,22 @@ TEST_F(FolderPhases, ItemFoldersClimbEachOnTheirOwn) {
   EXPECT_FALSE(FolderExists(r + L"\\s")) << "the second folder and its parent";
 }
 
+// A folder item whose folder cannot be used, with or without an item file,
+// is what the run left: an unknown macro, an expansion that does not fit.
+TEST_F(FolderPhases, ItemsWithUnusableFoldersAreNoted) {
+  const std::wstring tooLong = L"#Windows#\\" + std::wstring(kPathCapacity, L'x');
+  for (const std::wstring& folder : {std::wstring(L"#NoSuchFolder#\\App"), tooLong}) {
+    for (const wchar_t* item : {L"", L"App.lnk"}) {
+      SCOPED_TRACE(Narrow(folder.substr(0, 20) + L" " + item));
+      RunLeftSomething = false;
+      Items({{0, Text(folder), Text(L""), Text(item)}});
+      RemoveItemFiles();
+      RemoveItemFolders();
+      EXPECT_TRUE(RunLeftSomething);
+    }
+  }
+}
+
 // A tree whose folder is not there, or is a file, is nothing to do: no
 // failure.
 TEST_F(FolderPhases, TreeFolderAbsentOrAFileIsNothingToDo) {
