@@ -162,7 +162,7 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
 // a name in the current folder, which is back; the first `trusted` characters
 // of its full form are a folder held and checked already) and removes it when
 // the walk leaves it empty; a root that was walked is tried whatever the walk
-// found. From the check until the walk leaves it, the folder is held open: it
+// found (but the folder it returns to). From the check until the walk leaves it, the folder is held open: it
 // cannot be swapped for a link meanwhile, and the folder entered must be the
 // one held. A link on the way, a folder that is not the one held, or a
 // protected one is not walked; one that cannot be entered is noted with the
@@ -200,7 +200,11 @@ void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, con
   if (error == ERROR_DIRECTORY) error = ERROR_FILE_NOT_FOUND;  // a file: no folder to walk
   if (error) NoteError(parent, path, error);
   if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-  if (empty || (root && walked)) NoteRemoval(here, RemoveChecked(here, REMOVE_FOLDER, trusted));
+  // A root the walk did not empty is tried all the same, unless it is the
+  // folder the walk returns to (the installation folder, which holds the
+  // running uninstaller and is the current folder).
+  if (empty || (root && walked && !EqualFoldAscii(here, back)))
+    NoteRemoval(here, RemoveChecked(here, REMOVE_FOLDER, trusted));
   ReleaseBlock(&here);
 }
 
