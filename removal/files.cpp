@@ -44,6 +44,9 @@ bool OpensAlone(const WCHAR* path) {
   return true;
 }
 
+// Whether WorkPath names the running uninstaller's own file.
+bool IsRunningUninstaller() { return ModulePath && EqualFoldAscii(WorkPath, ModulePath); }
+
 // Message index formatted with path, in a question buffer the caller
 // releases; null when there is no memory for it.
 WCHAR* QuestionText(int index, const WCHAR* path) {
@@ -139,6 +142,12 @@ void RemoveEntry(const FileEntry* entry) {
       NoteRemoval(WorkPath, RemoveChecked(WorkPath, REMOVE_FOLDER, EntryAnchor));
     return;
   }
+  // The running uninstaller's own file is no leftover: the self-removal takes
+  // it.
+  if (IsRunningUninstaller()) {
+    Note(nullptr, WorkPath, OUTCOME_RUNNING, 0);
+    return;
+  }
   // Everything that can refuse the entry is decided before anything about it
   // changes: a file whose way the link rule refuses, or whose path names a
   // device, is left whole: neither its attributes, nor its shared count, nor
@@ -217,7 +226,7 @@ int AnyListedFileInUse() {
     const FileEntry* entry = FileEntries[i];
     if (!entry->name[0] || !(entry->flags & FILE_ENTRY_CHECK_IN_USE)) continue;
     // A path that does not fit is never removed, so it holds nothing up.
-    if (EntryPath(entry) && FileInUse(WorkPath)) return 1;
+    if (EntryPath(entry) && !IsRunningUninstaller() && FileInUse(WorkPath)) return 1;
   }
   return 0;
 }

@@ -78,8 +78,11 @@ void EnterInstallDir() {
   SetCurrentDir(home);
 }
 
-// An empty folder goes when its way passes the link rule.
+// An empty folder goes when its way passes the link rule. The process's
+// current folder never holds one up: it moves to the parent first.
 int RemoveFolder(const WCHAR* path, unsigned anchor) {
+  WCHAR current[kPathCapacity];
+  if (ReadCurrentFolder(current) && EqualFoldAscii(path, current)) SetCurrentDir(kParent);
   return NoteRemoval(path, RemoveChecked(path, REMOVE_FOLDER, anchor)) == FILE_OP_OK ? 1 : 0;
 }
 
@@ -298,12 +301,9 @@ void RemoveItemFiles() {
 }
 
 // Removes folder, then up to depth levels of its parents, stopping at a
-// protected folder. The process's current folder never holds one up.
+// protected folder.
 void ClimbItemFolder(WCHAR* folder, unsigned depth, unsigned anchor) {
-  WCHAR current[kPathCapacity];
   while (folder[0] && !IsProtectedFolderAsNamed(folder)) {
-    if (!ReadCurrentFolder(current)) current[0] = 0;
-    if (EqualFoldAscii(folder, current)) SetCurrentDir(kParent);
     RemoveFolder(folder, anchor);
     if (depth-- == 0 || !CutAtLastBackslash(folder)) break;
   }
