@@ -244,6 +244,15 @@ TEST_F(PerUser, RegisteredListedAndRemovedWithTheUsersRights) {
                           std::vector<uint8_t>(built.begin(), built.begin() + stub.size()));
   EXPECT_TRUE(ChecksumIsRight(work_ / L"image.exe"));
   EXPECT_TRUE(ChecksumIsRight(UninstallerPath())) << "the stub as stamped";
+  // dump says the scope, and its manifest builds the same file.
+  ASSERT_EQ(0, Builder(L"dump", Quoted(uninstaller) + L" -o " + Quoted(work_ / L"dumped.json")))
+      << Output(L"dump");
+  EXPECT_EQ(builder::Scope::kUser,
+            builder::ParseManifest(ReadTextFile(work_ / L"dumped.json")).scope);
+  ASSERT_EQ(0, Builder(L"build", Quoted(UninstallerPath()) + L" " + Quoted(work_ / L"dumped.json") +
+                                     L" -o " + Quoted(work_ / L"again.exe")))
+      << Output(L"build");
+  EXPECT_TRUE(built == builder::ReadFileBytes(Narrow(work_ / L"again.exe")));
 
   // The entry goes under HKCU, where the list of programs finds it.
   ASSERT_EQ(0, RunCapturing(L"reg.exe import " + Quoted(work_ / L"entry.reg"), work_ / L"import.txt"))
