@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "builder/program_manifest.h"
 #include "builder/stub.h"
 #include "payload/loader.h"
 #include "payload/records.h"
@@ -102,7 +103,11 @@ Manifest DumpManifest(const std::string& path) {
   if (result != LOAD_OK)
     throw BuilderError(path + ": the payload is damaged: a record runs past its body or the file "
                               "ends before the end record (see `dump --records`)");
-  return TablesToManifest();
+  Manifest manifest = TablesToManifest();
+  // The scope is the level the program's own manifest asks for.
+  file.resize(offset);
+  manifest.scope = ScopeOfProgram(file);
+  return manifest;
 }
 
 RecordListing ListRecords(const std::string& path) {

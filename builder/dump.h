@@ -10,7 +10,8 @@
 namespace builder {
 
 // The payload of the uninstaller at path, as a manifest that `build` takes
-// back. Throws BuilderError when the file is no uninstaller, carries no
+// back, with the scope that the program's execution level says (none when it
+// says neither). Throws BuilderError when the file is no uninstaller, carries no
 // payload, or its payload does not load.
 Manifest DumpManifest(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "builder/lint_scope.h"
 #include "builder/texts.h"
 
 namespace builder {
@@ -704,6 +705,7 @@ std::vector<Finding> CheckManifest(const Manifest& manifest) {
   lint.Registry(manifest.registry);
   lint.FolderTrees(manifest.folderTrees, manifest.files);
   if (manifest.settings) lint.SettingsBlock(*manifest.settings);
+  CheckScope(manifest, lint.findings_);
   return lint.findings_;
 }
 

@@ -102,7 +102,8 @@ int RunBuild(const std::string& stubPath, const std::string& manifestPath, const
   }
   if (counts.warnings) std::cerr << CountLine(manifestPath, counts) << "\n";
   std::vector<uint8_t> stub = ReadFileBytes(stubPath);
-  std::vector<uint8_t> file = BuildUninstaller(stub, WritePayload(checked.manifest), stubPath);
+  std::vector<uint8_t> file = BuildUninstaller(stub, WritePayload(checked.manifest), stubPath,
+                                               checked.manifest.scope.value_or(Scope::kMachine));
   std::filesystem::path folder = std::filesystem::u8path(out).parent_path();
   std::error_code error;
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
@@ -147,12 +148,14 @@ int RunCheck(const std::string& path, bool strict) {
   return counts.errors ? kExitError : kExitOk;
 }
 
-// The application's name and language, when given, win over those of the merged manifest.
+// The application's name, language and scope, when given, win over those of the merged manifest.
 int RunScan(const std::string& folder, const ScanOptions& options, const std::string& merge,
-            const std::string& application, const std::string& language, const std::string& out) {
+            const std::string& application, const std::string& language,
+            const std::string& scope, const std::string& out) {
   Manifest manifest = merge.empty() ? Manifest{} : LoadManifest(merge);
   if (!application.empty()) manifest.application = ToUtf16(application, "--application");
   if (!language.empty()) manifest.language = language;
+  if (!scope.empty()) manifest.scope = scope == "user" ? Scope::kUser : Scope::kMachine;
   std::vector<std::string> warnings;
   MergeFiles(manifest, ScanFolder(folder, options, &warnings));
   for (const std::string& warning : warnings) std::cerr << folder << ": warning: " << warning << "\n";
@@ -206,6 +209,14 @@ int RunRegister(RegisterArgs& args) {
   }
 
   Manifest manifest = LoadManifest(args.manifest);
+  // The entry goes where the uninstaller runs: HKCU for a user's installation.
+  // --per-user says so of a manifest that does not say its scope.
+  if (entry.perUser && manifest.scope == Scope::kMachine)
+    throw BuilderError(args.manifest + ": --per-user contradicts the manifest's \"scope\": "
+                                       "\"machine\" (its uninstaller asks for administrator "
+                                       "rights); give the manifest \"scope\": \"user\" for an "
+                                       "installation for one user");
+  if (manifest.scope == Scope::kUser) entry.perUser = true;
   if (entry.displayName.empty()) {
     entry.displayName = ToUtf8(manifest.application, "application");
     if (entry.displayName.empty())
@@ -294,7 +305,11 @@ int Run(std::vector<std::string> args) {
            "PATTERN: files the uninstaller waits for while they are in use (repeatable)");
   patterns("--exclude", scanOptions.exclude,
            "PATTERN: files or folders to leave out, such as user data (repeatable)");
-  std::string application, language;
+  std::string application, language, scope;
+  scan->add_option("--scope", scope,
+                   "machine|user: the manifest's scope (user: an installation for one user, "
+                   "whose uninstaller runs with that user's rights)")
+      ->check(CLI::IsMember({"machine", "user"}));
   scan->add_option("--application", application,
                    "NAME: the application's name, for the stock texts of every message not given")
       ->check(CLI::Validator(
@@ -330,7 +345,8 @@ int Run(std::vector<std::string> args) {
       ->required()
       ->check(Checked(KeyNameProblem));
   registerApp->add_flag("--per-user", reg.entry.perUser,
-                        "under HKEY_CURRENT_USER instead of HKEY_LOCAL_MACHINE");
+                        "under HKEY_CURRENT_USER instead of HKEY_LOCAL_MACHINE (the default for "
+                        "a manifest of scope user; an error for one of scope machine)");
   auto text = [registerApp](const char* name, std::string& into, const char* type,
                             const char* what, std::string (*problem)(const std::string&)) {
     registerApp->add_option(name, into, what)->type_name(type)->check(Checked(problem));
@@ -373,7 +389,7 @@ int Run(std::vector<std::string> args) {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
     if (*check) return RunCheck(manifest, strict);
-    if (*scan) return RunScan(folder, scanOptions, merge, application, language, out);
+    if (*scan) return RunScan(folder, scanOptions, merge, application, language, scope, out);
     if (*languages) return RunLanguages();
     if (*registerApp) return RunRegister(reg);
     return RunStamp(stub);

@@ -396,6 +396,8 @@ const char* MessageRoleName(int index) {
   return index >= 0 && index < kMessageRoleCount ? kRoleNames[index] : nullptr;
 }
 
+const char* ScopeName(Scope scope) { return scope == Scope::kUser ? "user" : "machine"; }
+
 bool MessageTakesArgument(int index) { return index >= 7 && index <= 10; }
 
 bool MessageGiven(const Manifest& manifest, int index) {
@@ -425,7 +427,7 @@ Manifest ParseManifest(const std::string& text, std::vector<ManifestProblem>& li
   if (!root.is_object()) throw BuilderError("manifest: expected a JSON object at the top");
   Problems problems(list);
   OnlyFields(root, "",
-             {"application", "language", "messages", "files", "folder-items", "registry",
+             {"scope", "application", "language", "messages", "files", "folder-items", "registry",
               "folder-trees", "settings"},
              problems);
   Manifest manifest;
@@ -433,6 +435,13 @@ Manifest ParseManifest(const std::string& text, std::vector<ManifestProblem>& li
     auto it = root.find(key);
     if (it != root.end()) problems.Try([&] { read(*it, key); });
   };
+  section("scope", [&](const json& v, const char* at) {
+    const std::string name =
+        Expect(v, json::value_t::string, at, "\"machine\" or \"user\"").get<std::string>();
+    if (name != "machine" && name != "user")
+      Fail(at, "unknown scope \"" + name + "\" (\"machine\" or \"user\")");
+    manifest.scope = name == "user" ? Scope::kUser : Scope::kMachine;
+  });
   section("application", [&](const json& v, const char* at) {
     manifest.application = Text(v, at, true);
     if (manifest.application.empty())
@@ -472,6 +481,7 @@ Manifest ParseManifest(const std::string& text) {
 
 std::string ManifestToJson(const Manifest& manifest) {
   ordered_json root = ordered_json::object();
+  if (manifest.scope) root["scope"] = ScopeName(*manifest.scope);
   if (!manifest.application.empty())
     root["application"] = JsonText(manifest.application, "application");
   if (!manifest.language.empty()) root["language"] = manifest.language;

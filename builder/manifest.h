@@ -53,7 +53,18 @@ struct Settings {
   std::u16string page;     // empty: none
 };
 
+// Who the uninstaller runs as. Machine: it asks for administrator rights (an
+// installation for every user). User: it runs with the rights and the profile
+// of whoever starts it (an installation for one user, in that user's folders
+// and HKCU).
+enum class Scope { kMachine, kUser };
+
+// "machine" or "user".
+const char* ScopeName(Scope scope);
+
 struct Manifest {
+  // Absent: the manifest does not say, which counts as machine.
+  std::optional<Scope> scope;
   // The application's name as users know it; when given, the messages the
   // manifest leaves out are filled with stock texts (see texts.h).
   std::u16string application;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "builder/manifest.h"
+#include "builder/program_manifest.h"
 #include "payload/locator.h"
 
 namespace builder {
@@ -68,6 +69,7 @@ void StampStub(std::vector<uint8_t>& file, const std::string& what) {
   uint32_t length = static_cast<uint32_t>(file.size());
   uint8_t* p = file.data() + locator + PAYLOAD_MARKER_SIZE;
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (8 * i));
+  RefreshPeChecksum(file);
 }
 
 uint32_t SignatureSize(const std::vector<uint8_t>& file) {
@@ -89,7 +91,7 @@ uint32_t SignatureSize(const std::vector<uint8_t>& file) {
 
 std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
                                       const std::vector<uint8_t>& payload,
-                                      const std::string& what) {
+                                      const std::string& what, Scope scope) {
   if (SignatureSize(stub) != 0)
     throw BuilderError(what + ": the stub is signed, and a payload appended to it would break "
                               "the signature; build from the unsigned stub, then sign the "
@@ -101,7 +103,12 @@ std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
   if (length > stub.size() || length < locator + PAYLOAD_LOCATOR_SIZE)
     throw BuilderError(what + ": the length in its locator (" + std::to_string(length) +
                        ") does not fit the file of " + std::to_string(stub.size()) + " bytes");
+  // The level is set in the program's own bytes, so a checksum computed anew
+  // covers them as the stub's covered the stub.
   std::vector<uint8_t> out(stub.begin(), stub.begin() + length);
+  std::optional<std::string> level = ExecutionLevel(out);
+  if (scope == Scope::kUser || (level && ScopeOfProgram(out) != Scope::kMachine))
+    SetProgramScope(out, scope, what);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/manifest.h"
+
 namespace builder {
 
 // Whole-file reading and writing by UTF-8 path; both throw BuilderError.
@@ -23,7 +25,8 @@ size_t FindLocator(const std::vector<uint8_t>& file, const std::string& what,
 // The payload offset stored behind the marker at `locator`.
 uint32_t LocatorOffset(const std::vector<uint8_t>& file, size_t locator);
 
-// Writes the file's own length behind its marker.
+// Writes the file's own length behind its marker, and computes a non-zero PE
+// checksum anew (the linker's covers the file before the length was in it).
 void StampStub(std::vector<uint8_t>& file, const std::string& what);
 
 // The size of the certificate table that a PE file's header names (its
@@ -33,8 +36,13 @@ uint32_t SignatureSize(const std::vector<uint8_t>& file);
 // The stub's first k bytes (k from its locator) followed by the payload.
 // Throws when the stub is signed (the signature covers the file as it is),
 // carries no length, or a length beyond its end.
+// The program asks for the scope's execution level (see program_manifest.h):
+// for the user scope the stub must have a manifest that asks for a level; for
+// the machine scope a stub whose manifest asks for another level gets
+// requireAdministrator, and any other stub (one that asks for it already, or
+// has no manifest) is copied as it is.
 std::vector<uint8_t> BuildUninstaller(const std::vector<uint8_t>& stub,
                                       const std::vector<uint8_t>& payload,
-                                      const std::string& what);
+                                      const std::string& what, Scope scope = Scope::kMachine);
 
 }  // namespace builder

@@ -29,6 +29,11 @@ inline std::vector<std::pair<std::string, std::string>> Manifests() {
                                                "second-folder": "C:\\D", "item": "A.lnk"}],
                               "folder-trees": ["#Windows#\\x\\*.*", "logs\\*.log"]})"},
       {"settings_only", R"({"settings": {"command": "#InstallDir#\\u.exe", "page": ""}})"},
+      {"user_scope", R"({"scope": "user", "files": [{"folder": "#System#", "flags": ["font"]}],
+                         "folder-items": [{"folder": "C:\\ProgramData\\A"}],
+                         "registry": [{"root": "HKLM", "path": "Software\\A"}]})"},
+      {"machine_scope", R"({"scope": "machine", "folder-trees": ["#AppData#\\A\\*.*"],
+                            "registry": [{"root": "HKCU", "path": "Software\\A"}]})"},
       {"unicode", R"({"messages": {"caption": "\u00c9t\u00e9 \ud83d\ude00"},
                       "files": [{"folder": ".\\donn\u00e9es", "name": "\u65e5\u672c.txt"}]})"},
   };

@@ -5,8 +5,11 @@
 // confirmation of uninstallers built from the stock texts of three languages.
 // scripts/screenshots runs it under Wine and turns the pictures into PNGs.
 //
-//   screenshot_scenes.exe STUB OUTDIR
+//   screenshot_scenes.exe STUB OUTDIR [SUFFIX]
 //
+// With SUFFIX (such as "-144dpi", for a run at another screen resolution) only
+// the dialogs are captured, each as NAME + SUFFIX: no whole screen, no other
+// language.
 // STUB is uninstall.exe (or uninstall64.exe) of a build; OUTDIR receives the
 // BMP files and scenes.txt, which says where each dialog sat against the
 // hidden owner window and ends with "scenes: ok" or the count of failures (a
@@ -49,6 +52,7 @@ const char* const kFiles[] = {
 };
 
 int failures = 0;
+std::wstring suffix;  // appended to every picture's name
 FILE* report = nullptr;  // OUTDIR\scenes.txt: what stdout shows, and the verdict
 
 // A line for stdout and the report.
@@ -287,16 +291,19 @@ bool CaptureRect(const RECT& r, const std::wstring& path) {
   return ok;
 }
 
-void Capture(HWND window, const std::wstring& folder, const wchar_t* name) {
+void Capture(HWND window, const std::wstring& folder, const wchar_t* scene) {
+  const std::wstring name = scene + suffix;
   RECT r;
   if (!window || !GetWindowRect(window, &r) || !CaptureRect(r, folder + L"\\" + name + L".bmp")) {
-    Fail(L"could not capture %ls", name);
+    Fail(L"could not capture %ls", name.c_str());
     return;
   }
-  Say(L"%ls.bmp: %ldx%ld at (%ld, %ld)\n", name, r.right - r.left, r.bottom - r.top, r.left, r.top);
+  Say(L"%ls.bmp: %ldx%ld at (%ld, %ld)\n", name.c_str(), r.right - r.left, r.bottom - r.top,
+      r.left, r.top);
 }
 
 void CaptureScreen(const std::wstring& folder, const wchar_t* name) {
+  if (!suffix.empty()) return;
   RECT r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (!CaptureRect(r, folder + L"\\" + name + L".bmp")) {
     Fail(L"could not capture the screen as %ls", name);
@@ -455,6 +462,11 @@ int Run(const std::wstring& stub, const std::wstring& folder) {
   std::wstring uninstaller;
   if (!Install(stub, &uninstaller)) return Fail(L"could not lay out the sample installation"), 1;
   Say(L"screen %dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  if (!suffix.empty()) {
+    HDC screen = GetDC(nullptr);
+    Say(L"%d dots per inch\n", GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+  }
 
   // The running editor, held open without sharing, makes the in-use question come.
   std::wstring editor = std::wstring(kApp) + L"\\editor.exe";
@@ -499,17 +511,22 @@ int Run(const std::wstring& stub, const std::wstring& folder) {
   }
   DeleteFileW(uninstaller.c_str());
   RemoveDirectoryW(kApp);
-  for (const char* tag : kLanguages) StockConfirmation(stub, folder, tag);
+  if (suffix.empty())
+    for (const char* tag : kLanguages) StockConfirmation(stub, folder, tag);
   return failures ? 1 : 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    fwprintf(stderr, L"usage: screenshot_scenes STUB OUTDIR\n");
+  if (argc != 3 && argc != 4) {
+    fwprintf(stderr, L"usage: screenshot_scenes STUB OUTDIR [SUFFIX]\n");
     return 2;
   }
+  if (argc == 4) suffix = argv[3];
+  // The screen as it is: a program that is not DPI-aware is shown window
+  // rectangles scaled to 96 dots per inch, which would cut the pictures short.
+  SetProcessDPIAware();
   std::wstring folder = argv[2];
   CreateDirectoryW(folder.c_str(), nullptr);
   report = _wfopen((folder + L"\\scenes.txt").c_str(), L"w");

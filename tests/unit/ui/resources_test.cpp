@@ -51,6 +51,35 @@ TEST(Manifest, ActivatesVersionSixOfTheCommonControls) {
   ReleaseActCtx(handle);
 }
 
+// As the system reads the manifest: the program asks for administrator rights
+// (a build for a user's installation asks for the invoker's instead: the
+// builder rewrites the level), and it is aware of the screen's DPI, so that
+// its dialogs are drawn at the screen's resolution, not stretched.
+TEST(Manifest, AsksForAdministratorRightsAndIsAwareOfTheScreensDpi) {
+  std::wstring exe = UninstallerPath();
+  ACTCTXW context;
+  ZeroMemory(&context, sizeof context);
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = exe.c_str();
+  context.lpResourceName = MAKEINTRESOURCEW(1);
+  HANDLE handle = CreateActCtxW(&context);
+  ASSERT_NE(INVALID_HANDLE_VALUE, handle) << Narrow(exe) << " error " << GetLastError();
+  ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level;
+  ZeroMemory(&level, sizeof level);
+  SIZE_T size = 0;
+  EXPECT_TRUE(QueryActCtxW(0, handle, nullptr, RunlevelInformationInActivationContext, &level,
+                           sizeof level, &size));
+  EXPECT_EQ(ACTCTX_RUN_LEVEL_REQUIRE_ADMIN, level.RunLevel);
+  EXPECT_EQ(0u, level.UiAccess);
+  wchar_t aware[16] = L"";
+  EXPECT_TRUE(QueryActCtxSettingsW(0, handle,
+                                   L"http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                                   L"dpiAware", aware, 16, &size));
+  EXPECT_EQ(std::wstring(L"true"), aware);
+  ReleaseActCtx(handle);
+}
+
 // The built uninstaller loaded for its resources only.
 class Resources : public testing::Test {
  protected:
