@@ -116,7 +116,6 @@ int RunUninstall() {
   int result = Uninstall();
   DestroyOwnerWindow();
   ReleasePayloadTables();
-  // A run that left something keeps the uninstaller, to be run again.
-  if (result == IDOK && !OptionS && !OptionX && !RunLeftSomething) RemoveSelf();
+  if (result == IDOK && !OptionS && !OptionX) RemoveSelf();
   return result != IDOK ? kCancelled : RunLeftSomething ? kLeftSomething : 0;
 }

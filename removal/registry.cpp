@@ -34,20 +34,6 @@ bool IsKeptKey(const WCHAR* path) {
          (n == 6 && EqualFoldAscii(path + first, L"System", 6));
 }
 
-// A path below the keys of the system's list of programs (either registry
-// view), leading backslashes aside.
-bool IsUninstallEntry(const WCHAR* path) {
-  static const WCHAR* const kLists[] = {
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
-      L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"};
-  while (*path == '\\') ++path;
-  for (const WCHAR* list : kLists) {
-    const unsigned n = TextLength(list);
-    if (EqualFoldAscii(path, list, n) && path[n] && path[n] != '\\') return true;
-  }
-  return false;
-}
-
 // The log's names of the predefined roots from HKEY_CLASSES_ROOT on.
 const WCHAR* const kRootNames[] = {L"HKCR", L"HKCU", L"HKLM", L"HKU", L"HKPD", L"HKCC"};
 
@@ -56,12 +42,6 @@ void RemoveEntry(const RegistryEntry* entry) {
   HKEY root = RegistryRootKey(entry->root);
   const uint32_t index = entry->root - 0x80000000u;
   const WCHAR* rootName = index < 6 ? kRootNames[index] : L"?";
-  // A run that left something keeps the application in the list of
-  // programs, so that it can be finished later.
-  if (RunLeftSomething && IsUninstallEntry(path)) {
-    Note(rootName, path, OUTCOME_RUN_INCOMPLETE, 0);
-    return;
-  }
   LONG result;
   int last = LastBackslash(path);
   if (last > 0 && path[last - 1] == '\\') {

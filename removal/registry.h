@@ -23,10 +23,7 @@ inline HKEY RegistryRootKey(uint32_t root) {
 // nothing is ever removed from a root itself. A value's path is cut at the
 // double backslash only while its value is deleted. After every entry, when
 // ProgressTotal is not 0, reports 100 * (F + I + i) / ProgressTotal percent.
-// Once the run has left something (RunLeftSomething), keys and values below
-// Software\Microsoft\Windows\CurrentVersion\Uninstall\ (or its Wow6432Node
-// twin) stay, noted as kept: the list of programs still offers the rest.
-// Failures are noted, not shown.
+// Failures are passed over in silence.
 void RemoveRegistryEntries();
 
 // Deletes the subkey name of parent with all its subkeys and values, the

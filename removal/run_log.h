@@ -18,7 +18,6 @@ enum Outcome {
   OUTCOME_READ_ONLY_NO,   // "kept: read-only, answered No"
   OUTCOME_SHARED_NO,      // "kept: shared, answered No"
   OUTCOME_STARTED,        // "started": the pre-uninstall command
-  OUTCOME_RUN_INCOMPLETE, // "kept: run incomplete": the uninstall entry of a run that left something
   OUTCOME_RUNNING,        // "kept: running uninstaller": its own file, which the self-removal takes
   OUTCOME_STILL_COUNTED,  // "kept: shared, count <n>"
   OUTCOME_NOT_STARTED,    // "not started: error <n>"

@@ -4,8 +4,8 @@
 // window, and a top-level window whose thread has stopped pumping, so that
 // the server's broadcast never returns. The run still ends within its bound:
 // the registration tool is ended, so the server's file stays (its
-// registrations may point at it) and the run ends with 1603, keeping the
-// uninstaller; everything else listed is removed.
+// registrations may point at it) and the run ends with 1603; everything else
+// listed is removed.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -96,8 +96,8 @@ TEST(Neighbours, RunEndsInTimeWithEverythingRemoved) {
   DeleteFileW((app.folder() + L"\\server.dll").c_str());
   app.ExpectUninstalled();
   app.ExpectAllReadOnlyRemoved();
-  EXPECT_TRUE(testing_support::FileExists(app.uninstaller()))
-      << "a run that left something keeps the uninstaller, to be run again";
+  EXPECT_TRUE(WaitForFile(app.uninstaller(), false, kDeadlineMs))
+      << "the uninstaller removed itself";
 }
 
 }  // namespace

@@ -67,8 +67,6 @@ class SampleInstallation {
   const std::wstring& message(int index) const { return messages_[index]; }
   std::wstring Formatted(int index, const std::wstring& argument) const;
 
-  // The uninstall entry below HKEY_CURRENT_USER, listed for removal.
-  const std::wstring& uninstallEntry() const { return uninstallEntry_; }
   std::wstring inUseFile() const { return app_ + L"\\app.exe"; }  // flagged check-in-use
   std::wstring sharedFile() const { return common_ + L"\\shared.dll"; }  // count 1
   std::wstring readOnlyFile(int k) const;

@@ -809,6 +809,26 @@ TEST_F(RemoveFilesTest, DevicesDotNamesAndMissingFolders) {
   EXPECT_FALSE(RunLeftSomething);
 }
 
+// The running uninstaller's own file, when the payload lists it, is no
+// leftover: its self-removal takes it. It is not asked about for being in use
+// either (it always is).
+TEST_F(RemoveFilesTest, TheRunningUninstallersOwnFileIsNoLeftover) {
+  std::wstring self = Path(L"uninstall.exe");
+  ASSERT_TRUE(MakeFile(self));
+  HeldFile running(self, FILE_SHARE_READ | FILE_SHARE_DELETE);  // as the loader holds it
+  WCHAR* saved = ModulePath;
+  ModulePath = self.data();
+  Files({{L".", L"uninstall.exe", FILE_ENTRY_CHECK_IN_USE}});
+  RunLeftSomething = false;
+
+  EXPECT_EQ(0, AnyListedFileInUse());
+  RemoveListedFiles();
+
+  ModulePath = saved;
+  EXPECT_TRUE(testing_support::FileExists(self));
+  EXPECT_FALSE(RunLeftSomething);
+}
+
 // Starts, in the registration tool's stead, a process that never ends by
 // itself (it is started suspended), and keeps a handle on it.
 HANDLE neverEnding;

@@ -13,7 +13,6 @@
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 #include "removal/registry.h"
-#include "removal/run_log.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/progress.h"
 
@@ -300,41 +299,6 @@ TEST(RemoveRegistryEntries, ReportsProgressAfterEveryEntry) {
   ProgressTotal = 0;
   ResetProgressPercent();
   DestroyWindow(bar);
-}
-
-// Once the run has left something, the application's entry in the list of
-// programs (a key or a value below ...\CurrentVersion\Uninstall\, in either
-// view) stays, so that the list still offers to finish the job; a run that
-// left nothing removes it, and other keys go either way.
-TEST(RemoveRegistryEntries, UninstallEntryStaysWhenTheRunLeftSomething) {
-  const std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UninstTest " +
-                             std::to_wstring(GetCurrentProcessId());
-  const std::wstring other = L"Software\\UninstTest " + std::to_wstring(GetCurrentProcessId());
-  for (bool leftSomething : {false, true}) {
-    SCOPED_TRACE(leftSomething ? "left something" : "left nothing");
-    for (const std::wstring& key : {entry, other}) {
-      HKEY made;
-      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0,
-                                               KEY_ALL_ACCESS, nullptr, &made, nullptr));
-      RegSetValueExW(made, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
-      RegCloseKey(made);
-    }
-    RunLeftSomething = leftSomething;
-    RunPhase({{kCurrentUser, entry + L"\\\\DisplayName"}, {kCurrentUser, entry},
-              {kCurrentUser, other}});
-    HKEY open;
-    const bool stays =
-        RegOpenKeyExW(HKEY_CURRENT_USER, entry.c_str(), 0, KEY_READ, &open) == ERROR_SUCCESS;
-    if (stays) {
-      EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(open, L"DisplayName", nullptr, nullptr, nullptr, nullptr))
-          << "its value went";
-      RegCloseKey(open);
-    }
-    EXPECT_EQ(leftSomething, stays);
-    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, other.c_str(), 0, KEY_READ, &open));
-    RegDeleteKeyW(HKEY_CURRENT_USER, entry.c_str());
-  }
-  RunLeftSomething = false;
 }
 
 }  // namespace
