@@ -12,6 +12,7 @@
 #include "builder/dump.h"
 #include "builder/lint.h"
 #include "builder/manifest.h"
+#include "builder/manifest_paths.h"
 #include "builder/payload_writer.h"
 #include "builder/register.h"
 #include "builder/scan.h"
@@ -147,15 +148,53 @@ int RunCheck(const std::string& path, bool strict) {
   return counts.errors ? kExitError : kExitOk;
 }
 
+// "#System#=stage/system32" or "#Windows#\Fonts=stage/fonts" split at its
+// first '=': the folder on the user's machine, its macro as the uninstaller's
+// list spells it, and the staged folder. False when the text before '=' is
+// not a folder macro, alone or followed by a backslash and names.
+bool SplitRoot(const std::string& root, std::string& macroFolder, std::string& staged) {
+  size_t cut = root.find('=');
+  if (cut == std::string::npos || cut + 1 == root.size()) return false;
+  std::u16string written = ToUtf16(root.substr(0, cut), "--root");
+  std::u16string macro = LeadingMacro(written), rest = written.substr(macro.size());
+  if (!IsFolderMacro(macro) || rest.find(u'#') != std::u16string::npos ||
+      (!rest.empty() && rest[0] != u'\\'))
+    return false;
+  while (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+  for (const std::u16string& known : FolderMacros())
+    if (EqualFolded(known, macro)) macroFolder = ToUtf8(known + rest, "--root");
+  staged = root.substr(cut + 1);
+  return true;
+}
+
+std::string RootProblem(const std::string& root) {
+  std::string macro, folder;
+  try {
+    if (SplitRoot(root, macro, folder)) return "";
+  } catch (const BuilderError&) {
+    return "the macro is not UTF-8";
+  }
+  return "expected MACRO=FOLDER, MACRO a folder macro such as #System# or #AllUsersPrograms#, "
+         "alone or with folders below it (#Windows#\\Fonts); #InstallDir# is scan's FOLDER itself";
+}
+
 // The application's name and language, when given, win over those of the merged manifest.
-int RunScan(const std::string& folder, const ScanOptions& options, const std::string& merge,
-            const std::string& application, const std::string& language, const std::string& out) {
+int RunScan(const std::string& folder, const std::vector<std::string>& roots,
+            const ScanOptions& options, const std::string& merge, const std::string& application,
+            const std::string& language, const std::string& out) {
   Manifest manifest = merge.empty() ? Manifest{} : LoadManifest(merge);
   if (!application.empty()) manifest.application = ToUtf16(application, "--application");
   if (!language.empty()) manifest.language = language;
   std::vector<std::string> warnings;
   MergeFiles(manifest, ScanFolder(folder, options, &warnings));
   for (const std::string& warning : warnings) std::cerr << folder << ": warning: " << warning << "\n";
+  for (const std::string& root : roots) {
+    std::string macro, staged;
+    SplitRoot(root, macro, staged);
+    warnings.clear();
+    MergeFiles(manifest, ScanRoot(macro, staged, options, &warnings));
+    for (const std::string& warning : warnings) std::cerr << staged << ": warning: " << warning << "\n";
+  }
   WriteOutput(out, ManifestToJson(manifest));
   return kExitOk;
 }
@@ -294,6 +333,15 @@ int Run(std::vector<std::string> args) {
            "PATTERN: files the uninstaller waits for while they are in use (repeatable)");
   patterns("--exclude", scanOptions.exclude,
            "PATTERN: files or folders to leave out, such as user data (repeatable)");
+  std::vector<std::string> roots;
+  scan->add_option("--root", roots,
+                   "MACRO=FOLDER: the staged copy of what the installer puts in a macro's folder, "
+                   "listed below the macro, such as \"#System#=stage/system32\" (repeatable)")
+      ->type_name("MACRO=FOLDER")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(Checked(RootProblem));
   std::string application, language;
   scan->add_option("--application", application,
                    "NAME: the application's name, for the stock texts of every message not given")
@@ -373,7 +421,7 @@ int Run(std::vector<std::string> args) {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
     if (*check) return RunCheck(manifest, strict);
-    if (*scan) return RunScan(folder, scanOptions, merge, application, language, out);
+    if (*scan) return RunScan(folder, roots, scanOptions, merge, application, language, out);
     if (*languages) return RunLanguages();
     if (*registerApp) return RunRegister(reg);
     return RunStamp(stub);

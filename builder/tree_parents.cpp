@@ -76,10 +76,11 @@ TakenParents TreeParentFolders(const std::u16string& tree, const TreeParents& pa
                     "folder, whose folder does not climb with \"..\"";
     return taken;
   }
-  // The parents kept: the anchor and everything above it.
-  size_t kept = 0;
+  // The anchor, by its number of names below the macro's or installation
+  // folder: it and everything above it stay.
+  size_t anchor = 0;
   if (parents.upTo.empty()) {
-    kept = folder.names.size() > parents.levels ? folder.names.size() - parents.levels : 0;
+    anchor = folder.names.size() > parents.levels ? folder.names.size() - parents.levels - 1 : 0;
   } else {
     AnchoredFolder upTo;
     bool anchored = parents.upTo == u"." || EqualFolded(parents.upTo, kInstallDirMacro)
@@ -92,9 +93,9 @@ TakenParents TreeParentFolders(const std::u16string& tree, const TreeParents& pa
                       "\", or a number of levels";
       return taken;
     }
-    kept = upTo.names.size();
+    anchor = upTo.names.size();
   }
-  for (size_t level = folder.names.size(); level-- > std::max<size_t>(kept, 1);) {
+  for (size_t level = folder.names.size(); level-- > anchor + 1;) {
     AnchoredFolder parent{folder.macro, Folders(folder.names.begin(), folder.names.begin() + level)};
     taken.folders.push_back(EntryFolderText(parent));
   }
