@@ -15,6 +15,7 @@
 #include "builder/manifest_paths.h"
 #include "builder/payload_writer.h"
 #include "builder/register.h"
+#include "builder/report.h"
 #include "builder/scan.h"
 #include "builder/stub.h"
 #include "builder/texts.h"
@@ -142,9 +143,15 @@ int RunDump(const std::string& path, bool records, const std::string& out) {
   return kExitError;
 }
 
-int RunCheck(const std::string& path, bool strict) {
-  Counts counts = Report(path, LoadChecked(path).findings, strict);
+// With a report, the removal plan is written as a page too, findings and all.
+int RunCheck(const std::string& path, bool strict, const std::string& report) {
+  CheckedManifest checked = LoadChecked(path);
+  Counts counts = Report(path, checked.findings, strict);
   std::cerr << CountLine(path, counts) << "\n";
+  if (!report.empty()) {
+    std::string page = RemovalPlanHtml(checked, path, strict);
+    WriteFileBytes(report, std::vector<uint8_t>(page.begin(), page.end()));
+  }
   return counts.errors ? kExitError : kExitOk;
 }
 
@@ -309,6 +316,11 @@ int Run(std::vector<std::string> args) {
       "check", "Lint MANIFEST: warnings and errors with their field; exit 1 on errors");
   check->add_option("MANIFEST", manifest, "the JSON manifest")->required();
   check->add_flag("--strict", strict, "report warnings as errors: exit 1 on any finding");
+  std::string report;
+  check->add_option("--report", report,
+                    "write the removal plan as a self-contained HTML page, findings at their "
+                    "entries")
+      ->type_name("FILE.html");
 
   CLI::App* stamp = app.add_subcommand(
       "stamp", "Write the length of STUB into its payload locator (the post-link step)");
@@ -420,7 +432,7 @@ int Run(std::vector<std::string> args) {
   try {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
-    if (*check) return RunCheck(manifest, strict);
+    if (*check) return RunCheck(manifest, strict, report);
     if (*scan) return RunScan(folder, roots, scanOptions, merge, application, language, out);
     if (*languages) return RunLanguages();
     if (*registerApp) return RunRegister(reg);
