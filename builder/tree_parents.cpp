@@ -71,6 +71,12 @@ bool Holds(const AnchoredFolder& a, const AnchoredFolder& b) {
 TakenParents TreeParentFolders(const std::u16string& tree, const TreeParents& parents) {
   TakenParents taken;
   AnchoredFolder folder;
+  if ((IsMacroLed(tree) ? ShortestExpansion(tree) : kShortestFolder + tree.size()) >
+      kPathCapacity) {
+    // The uninstaller skips the tree, so its parents stay too.
+    taken.problem = "the tree's path cannot fit 259 characters, so it takes no parents";
+    return taken;
+  }
   if (!TreeFolder(tree, folder)) {
     taken.problem = "\"up-to\" needs a tree led by a known macro or relative to the installation "
                     "folder, whose folder does not climb with \"..\"";
