@@ -423,8 +423,10 @@ Node Plan::Phases() const {
                                   (settings.waitForCommand ? ", and waits until it has ended"
                                                            : ", without waiting for it");
   const std::string texts[kPhases] = {
-      "the confirmation; then, while any of the " + std::to_string(inUse) +
-          " file(s) flagged in-use check is in use, the in-use question (try again or cancel)",
+      inUse ? "the confirmation; then, while any of the " + std::to_string(inUse) +
+                  " file(s) flagged in-use check is in use, the in-use question (try again or "
+                  "cancel)"
+            : std::string("the confirmation; no file is flagged in-use check"),
       command,
       std::to_string(files.size()) + " file entries, last listed first: files deleted, shared "
           "counts lowered, fonts and COM servers unregistered first; folder entries removed when "
