@@ -3,6 +3,7 @@
 // folder as the uninstaller builds it: the text up to the last backslash,
 // relative to the installation folder or from a leading macro. It also looks
 // at what the tree leaves: parents that it empties and nothing removes.
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -171,18 +172,25 @@ std::string JsonPath(const std::u16string& text) {
 
 // A tree below a macro's folder takes only its own folder: the parents it
 // leaves empty below the macro stay unless a file entry's folder outside the
-// tree (whose pruning climbs) or a folder entry reaches them.
+// tree (whose pruning climbs) or a folder entry reaches them, or a folder
+// item's folder does, its depth climbing to the parent.
 void ParentsLeft(Lint& lint, const std::string& where, const std::u16string& tree,
-                 const std::vector<FileItem>& files) {
+                 const Manifest& manifest, const std::vector<FileItem>& files) {
   AnchoredFolder folder;
   if (!TreeFolder(tree, folder) || folder.macro.empty() || folder.names.size() < 2) return;
   AnchoredFolder parent{folder.macro, Folders(folder.names.begin(), folder.names.end() - 1)};
-  for (const FileItem& file : files) {
+  auto reaches = [&](const std::u16string& text, size_t climbs) {
     AnchoredFolder entry;
-    if (!(file.flags & 0x02) && EntryFolder(file.folder, entry) && Holds(parent, entry) &&
-        !Holds(folder, entry))
+    return EntryFolder(text, entry) && Holds(parent, entry) && !Holds(folder, entry) &&
+           entry.names.size() - parent.names.size() <= climbs;
+  };
+  // The pruning climbs from a file entry's folder as far as folders go empty.
+  for (const FileItem& file : files)
+    if (!(file.flags & 0x02) && reaches(file.folder, SIZE_MAX)) return;
+  for (const FolderItem& item : manifest.folderItems)
+    if (reaches(item.folder, item.depth) ||
+        (!item.secondFolder.empty() && reaches(item.secondFolder, item.depth)))
       return;
-  }
   AnchoredFolder top{folder.macro, {folder.names[0]}};
   std::string stays = "\"" + Narrow(EntryFolderText(parent)) + "\"";
   if (folder.names.size() > 2) stays += " up to \"" + Narrow(EntryFolderText(top)) + "\"";
@@ -208,7 +216,7 @@ void LintTrees(Lint& lint, const Manifest& manifest) {
       std::string problem = TreeParentFolders(tree, parents->second).problem;
       if (!problem.empty()) lint.Error(where + ".up-to", problem);
     } else {
-      ParentsLeft(lint, where, tree, files);
+      ParentsLeft(lint, where, tree, manifest, files);
     }
     if (tree.find(u'#') == std::u16string::npos) {
       if ((tree.size() > 1 && tree[1] == u':') || tree[0] == u'\\')

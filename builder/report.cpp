@@ -107,6 +107,7 @@ class Plan {
     for (const Finding& finding : checked.findings) {
       size_t bracket = finding.location.find(']');
       std::string part = bracket == std::string::npos ? "" : finding.location.substr(0, bracket + 1);
+      if (finding.location == "registry") part = "registry";  // shown with the registry
       if (part.empty() || part.rfind("messages", 0) == 0)
         general_.push_back(finding);
       else

@@ -83,6 +83,7 @@ TEST(TreeParents, CheckWarnsOfParentsLeftBehind) {
     std::string files;
     std::string trees;
     bool warns;
+    std::string items = "";
   } rows[] = {
       {"NothingRemovesTheParents", "", tree, true},
       {"AFileInTheTreeDoesNot", R"({"folder": "#AllUsersAppData#\\Northwind\\Notes\\Logs", "name": "a.log"})",
@@ -93,11 +94,16 @@ TEST(TreeParents, CheckWarnsOfParentsLeftBehind) {
       {"AFileBesideTheTree", R"({"folder": "#allusersappdata#\\Northwind\\Notes", "name": "n.txt"})",
        tree, false},
       {"AFolderEntryForTheParent", R"({"folder": "#AllUsersAppData#\\Northwind\\Notes"})", tree, false},
+      {"AFolderItemClimbingToIt", "", tree, false,
+       R"({"folder": "#AllUsersAppData#\\Northwind\\Notes\\Links", "depth": 1})"},
+      {"AFolderItemThatDoesNot", "", tree, true,
+       R"({"folder": "#AllUsersAppData#\\Northwind\\Notes\\Links\\Old", "depth": 1})"},
       {"OneLevelBelowTheMacro", "", R"("#AppData#\\Northwind\\*.*")", false},
       {"InstallationFolder", "", R"("logs\\old\\*.*")", false},
   };
   for (const auto& row : rows) {
-    std::string json = R"({"files": [)" + row.files + R"(], "folder-trees": [)" + row.trees + "]}";
+    std::string json = R"({"files": [)" + row.files + R"(], "folder-items": [)" + row.items +
+                       R"(], "folder-trees": [)" + row.trees + "]}";
     const Finding* warning = nullptr;
     std::vector<Finding> findings = CheckManifest(ParseManifest(json));
     for (const Finding& f : findings)
