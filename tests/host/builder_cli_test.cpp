@@ -124,6 +124,12 @@ TEST_F(Cli, BuildChecksTheManifestFirst) {
   }
   EXPECT_FALSE(std::ifstream(out).good()) << "a manifest with errors was built";
 
+  // The removal plan is written with the errors at their entries; the exit is check's.
+  std::string plan = scratch.Path("plan.html");
+  auto reported = RunBuilder({"check", "--report", plan, errors});
+  EXPECT_EQ(1, reported.exitCode);
+  EXPECT_TRUE(Contains(ReadText(plan), "files[0].folder: neither relative")) << ReadText(plan);
+
   // Warnings do not stop it; the output's folder is made.
   std::string nested = scratch.Path("new/folder/uninstall.exe");
   auto built = RunBuilder({"build", stub, warnings, "-o", nested});
