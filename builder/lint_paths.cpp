@@ -45,8 +45,8 @@ const std::vector<MacroFolder>& MacroFolders() {
   return folders;
 }
 
-// The folder written with the macro that names its longest known part
-// ("C:\Windows\System32\x" is "#System#\x"); empty when no macro names one.
+}  // namespace
+
 std::u16string WithMacro(const std::u16string& folder) {
   bool drive = folder.size() > 2 && folder[1] == u':' && folder[2] == u'\\';
   if (!drive) return u"";
@@ -71,6 +71,8 @@ std::u16string WithMacro(const std::u16string& folder) {
   for (size_t i = best->names.size(); i < names.size(); ++i) written += u"\\" + names[i];
   return written;
 }
+
+namespace {
 
 void MachinePath(Lint& lint, const std::string& where, const std::u16string& folder) {
   std::u16string written = WithMacro(folder);

@@ -33,6 +33,10 @@ class Lint {
 
 // "files[2]"
 std::string Element(const char* list, size_t index);
+
+// The absolute folder written with the macro that names its longest known part
+// ("C:\Windows\System32\x" is "#System#\x"); empty when no macro names one.
+std::u16string WithMacro(const std::u16string& folder);
 constexpr const char* kSkipped = ": the uninstaller skips this entry";
 
 // The topics, each in lint_<topic>.cpp.

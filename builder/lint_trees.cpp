@@ -219,9 +219,13 @@ void LintTrees(Lint& lint, const Manifest& manifest) {
       ParentsLeft(lint, where, tree, manifest, files);
     }
     if (tree.find(u'#') == std::u16string::npos) {
-      if ((tree.size() > 1 && tree[1] == u':') || tree[0] == u'\\')
+      if ((tree.size() > 1 && tree[1] == u':') || tree[0] == u'\\') {
+        std::u16string written = WithMacro(tree);
         lint.Warn(where, "an entry without a macro is relative to the installation folder, "
-                         "so this absolute path names a folder inside it");
+                         "so this absolute path names a folder inside it" +
+                             (written.empty() ? std::string()
+                                              : "; write \"" + Narrow(written) + "\""));
+      }
       lint.PathFits(where, kShortestFolder + tree.size(), "the entry's path");
       continue;
     }

@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
              "not a predefined registry root"},
         Case{R"({"folder-trees": ["C:\\Temp\\*.*"]})", W, "folder-trees[0]",
              "relative to the installation folder"},
+        Case{R"({"folder-trees": ["C:\\ProgramData\\Ex\\Logs\\*.log"]})", W, "folder-trees[0]",
+             R"(names a folder inside it; write "#AllUsersAppData#\Ex\Logs\*.log")"},
         Case{R"({"settings": {"wait-for-command": true}})", W, "settings.wait-for-command",
              "no effect"},
         Case{"{}", W, "registry",
