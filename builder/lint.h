@@ -30,7 +30,11 @@ struct Finding {
 // for the uninstall key, unknown #Name# macros or macros where none are
 // expanded, a command whose arguments would be read as part of the program's
 // path, "%s" in a message that takes no argument, an empty caption,
-// confirmation or error message (an empty box), and other payload limits.
+// confirmation or error message (an empty box), a folder of the author's
+// machine that a macro names on every machine, a folder tree whose emptied
+// parents below its macro nothing removes, and other payload limits. Also an
+// error: a folder tree's "up-to" that names no folder above the tree's.
+// The rules are in lint_<topic>.cpp (see lint_rules.h).
 std::vector<Finding> CheckManifest(const Manifest& manifest);
 
 struct CheckedManifest {

@@ -12,8 +12,10 @@
 #include "builder/dump.h"
 #include "builder/lint.h"
 #include "builder/manifest.h"
+#include "builder/manifest_paths.h"
 #include "builder/payload_writer.h"
 #include "builder/register.h"
+#include "builder/report.h"
 #include "builder/scan.h"
 #include "builder/stub.h"
 #include "builder/texts.h"
@@ -142,16 +144,52 @@ int RunDump(const std::string& path, bool records, const std::string& out) {
   return kExitError;
 }
 
-int RunCheck(const std::string& path, bool strict) {
-  Counts counts = Report(path, LoadChecked(path).findings, strict);
+// With a report, the removal plan is written as a page too, findings and all.
+int RunCheck(const std::string& path, bool strict, const std::string& report) {
+  CheckedManifest checked = LoadChecked(path);
+  Counts counts = Report(path, checked.findings, strict);
   std::cerr << CountLine(path, counts) << "\n";
+  if (!report.empty()) {
+    std::string page = RemovalPlanHtml(checked, path, strict);
+    WriteFileBytes(report, std::vector<uint8_t>(page.begin(), page.end()));
+  }
   return counts.errors ? kExitError : kExitOk;
 }
 
+// "#System#=stage/system32" or "#Windows#\Fonts=stage/fonts" split at its
+// first '=': the folder on the user's machine, its macro as the uninstaller's
+// list spells it, and the staged folder. False when the text before '=' is
+// not a folder macro, alone or followed by a backslash and names.
+bool SplitRoot(const std::string& root, std::string& macroFolder, std::string& staged) {
+  size_t cut = root.find('=');
+  if (cut == std::string::npos || cut + 1 == root.size()) return false;
+  std::u16string written = ToUtf16(root.substr(0, cut), "--root");
+  std::u16string macro = LeadingMacro(written), rest = written.substr(macro.size());
+  if (!IsFolderMacro(macro) || rest.find(u'#') != std::u16string::npos ||
+      (!rest.empty() && rest[0] != u'\\'))
+    return false;
+  while (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+  for (const std::u16string& known : FolderMacros())
+    if (EqualFolded(known, macro)) macroFolder = ToUtf8(known + rest, "--root");
+  staged = root.substr(cut + 1);
+  return true;
+}
+
+std::string RootProblem(const std::string& root) {
+  std::string macro, folder;
+  try {
+    if (SplitRoot(root, macro, folder)) return "";
+  } catch (const BuilderError&) {
+    return "the macro is not UTF-8";
+  }
+  return "expected MACRO=FOLDER, MACRO a folder macro such as #System# or #AllUsersPrograms#, "
+         "alone or with folders below it (#Windows#\\Fonts); #InstallDir# is scan's FOLDER itself";
+}
+
 // The application's name, language and scope, when given, win over those of the merged manifest.
-int RunScan(const std::string& folder, const ScanOptions& options, const std::string& merge,
-            const std::string& application, const std::string& language,
-            const std::string& scope, const std::string& out) {
+int RunScan(const std::string& folder, const std::vector<std::string>& roots,
+            const ScanOptions& options, const std::string& merge, const std::string& application,
+            const std::string& language, const std::string& scope, const std::string& out) {
   Manifest manifest = merge.empty() ? Manifest{} : LoadManifest(merge);
   if (!application.empty()) manifest.application = ToUtf16(application, "--application");
   if (!language.empty()) manifest.language = language;
@@ -159,6 +197,13 @@ int RunScan(const std::string& folder, const ScanOptions& options, const std::st
   std::vector<std::string> warnings;
   MergeFiles(manifest, ScanFolder(folder, options, &warnings));
   for (const std::string& warning : warnings) std::cerr << folder << ": warning: " << warning << "\n";
+  for (const std::string& root : roots) {
+    std::string macro, staged;
+    SplitRoot(root, macro, staged);
+    warnings.clear();
+    MergeFiles(manifest, ScanRoot(macro, staged, options, &warnings));
+    for (const std::string& warning : warnings) std::cerr << staged << ": warning: " << warning << "\n";
+  }
   WriteOutput(out, ManifestToJson(manifest));
   return kExitOk;
 }
@@ -281,6 +326,11 @@ int Run(std::vector<std::string> args) {
       "check", "Lint MANIFEST: warnings and errors with their field; exit 1 on errors");
   check->add_option("MANIFEST", manifest, "the JSON manifest")->required();
   check->add_flag("--strict", strict, "report warnings as errors: exit 1 on any finding");
+  std::string report;
+  check->add_option("--report", report,
+                    "write the removal plan as a self-contained HTML page, findings at their "
+                    "entries")
+      ->type_name("FILE.html");
 
   CLI::App* stamp = app.add_subcommand(
       "stamp", "Write the length of STUB into its payload locator (the post-link step)");
@@ -305,6 +355,15 @@ int Run(std::vector<std::string> args) {
            "PATTERN: files the uninstaller waits for while they are in use (repeatable)");
   patterns("--exclude", scanOptions.exclude,
            "PATTERN: files or folders to leave out, such as user data (repeatable)");
+  std::vector<std::string> roots;
+  scan->add_option("--root", roots,
+                   "MACRO=FOLDER: the staged copy of what the installer puts in a macro's folder, "
+                   "listed below the macro, such as \"#System#=stage/system32\" (repeatable)")
+      ->type_name("MACRO=FOLDER")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(Checked(RootProblem));
   std::string application, language, scope;
   scan->add_option("--scope", scope,
                    "machine|user: the manifest's scope (user: an installation for one user, "
@@ -388,8 +447,8 @@ int Run(std::vector<std::string> args) {
   try {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
-    if (*check) return RunCheck(manifest, strict);
-    if (*scan) return RunScan(folder, scanOptions, merge, application, language, scope, out);
+    if (*check) return RunCheck(manifest, strict, report);
+    if (*scan) return RunScan(folder, roots, scanOptions, merge, application, language, scope, out);
     if (*languages) return RunLanguages();
     if (*registerApp) return RunRegister(reg);
     return RunStamp(stub);

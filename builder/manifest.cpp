@@ -259,9 +259,33 @@ RegistryItem ParseRegistryItem(const json& value, const std::string& where, Prob
   return item;
 }
 
-std::u16string ParseFolderTree(const json& value, const std::string& where, Problems&) {
+std::u16string TreeText(const json& value, const std::string& where) {
   std::u16string tree = Text(value, where, false);
   if (tree.empty()) Fail(where, "an empty entry would end the list of folder trees early");
+  return tree;
+}
+
+// A folder tree: its text, or an object with the text as "path" and how far
+// up its emptied parents go as "up-to".
+std::u16string ParseFolderTree(const json& value, const std::string& where, Problems& problems,
+                               std::map<size_t, TreeParents>& parents, size_t index) {
+  if (!value.is_object()) return TreeText(value, where);
+  OnlyFields(value, where, {"path", "up-to"}, problems);
+  std::u16string tree;
+  problems.Try([&] { tree = TreeText(Required(value, "path", where), Member(where, "path")); });
+  problems.Try([&] {
+    const json& upTo = Required(value, "up-to", where);
+    std::string at = Member(where, "up-to");
+    TreeParents taken;
+    if (upTo.is_number_unsigned() && upTo.get<uint64_t>() >= 1 && upTo.get<uint64_t>() <= 255)
+      taken.levels = static_cast<unsigned>(upTo.get<uint64_t>());
+    else if (upTo.is_string() && !upTo.get<std::string>().empty())
+      taken.upTo = Text(upTo, at, false);
+    else
+      Fail(at, "expected the folder the parents go up to, such as \"#AppData#\", or a number of "
+               "levels from 1 to 255");
+    parents[index] = taken;
+  });
   return tree;
 }
 
@@ -464,7 +488,11 @@ Manifest ParseManifest(const std::string& text, std::vector<ManifestProblem>& li
     manifest.registry = ParseList<RegistryItem>(v, at, problems, ParseRegistryItem);
   });
   section("folder-trees", [&](const json& v, const char* at) {
-    manifest.folderTrees = ParseList<std::u16string>(v, at, problems, ParseFolderTree);
+    manifest.folderTrees = ParseList<std::u16string>(
+        v, at, problems, [&, index = size_t{0}](const json& tree, const std::string& where,
+                                                Problems& p) mutable {
+          return ParseFolderTree(tree, where, p, manifest.treeParents, index++);
+        });
   });
   section("settings", [&](const json& v, const char* at) {
     manifest.settings = ParseSettings(v, at, problems);
@@ -529,8 +557,19 @@ std::string ManifestToJson(const Manifest& manifest) {
   root["registry"] = std::move(registry);
 
   ordered_json trees = ordered_json::array();
-  for (size_t i = 0; i < manifest.folderTrees.size(); ++i)
-    trees.push_back(JsonText(manifest.folderTrees[i], Element("folder-trees", i)));
+  for (size_t i = 0; i < manifest.folderTrees.size(); ++i) {
+    std::string at = Element("folder-trees", i);
+    ordered_json tree = JsonText(manifest.folderTrees[i], at);
+    auto parents = manifest.treeParents.find(i);
+    if (parents == manifest.treeParents.end()) {
+      trees.push_back(std::move(tree));
+    } else if (parents->second.upTo.empty()) {
+      trees.push_back({{"path", std::move(tree)}, {"up-to", parents->second.levels}});
+    } else {
+      trees.push_back({{"path", std::move(tree)},
+                       {"up-to", JsonText(parents->second.upTo, at + ".up-to")}});
+    }
+  }
   root["folder-trees"] = std::move(trees);
 
   if (manifest.settings) {

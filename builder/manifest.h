@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -46,6 +47,14 @@ struct RegistryItem {
   std::u16string path;  // a key, or key + two backslashes + value name
 };
 
+// How far up a folder tree's emptied parents go: to the folder upTo, which
+// holds the tree's folder and stays, or levels parents up. The builder writes
+// a folder entry for each of those parents (see tree_parents.h).
+struct TreeParents {
+  std::u16string upTo;  // empty: levels
+  unsigned levels = 0;
+};
+
 struct Settings {
   bool waitForCommand = false;
   bool themedControls = false;
@@ -77,6 +86,8 @@ struct Manifest {
   std::vector<FolderItem> folderItems;
   std::vector<RegistryItem> registry;
   std::vector<std::u16string> folderTrees;
+  // The "up-to" of the folder-trees entries that give one, by index.
+  std::map<size_t, TreeParents> treeParents;
   std::optional<Settings> settings;  // absent: no settings record
 };
 

@@ -3,6 +3,7 @@
 #include "builder/payload_writer.h"
 
 #include "builder/texts.h"
+#include "builder/tree_parents.h"
 
 #include "payload/records.h"
 #include "payload/tables.h"
@@ -69,10 +70,11 @@ std::vector<uint8_t> WritePayload(const Manifest& manifest) {
     AppendRecord(out, RECORD_MESSAGES, body);
   }
 
-  if (!manifest.files.empty()) {
+  const std::vector<FileItem> files = PayloadFiles(manifest);
+  if (!files.empty()) {
     Body body;
-    body.Count(manifest.files.size());
-    for (const FileItem& file : manifest.files) {
+    body.Count(files.size());
+    for (const FileItem& file : files) {
       body.Counted(file.folder);
       body.Counted(file.name);
       body.U8(file.flags);

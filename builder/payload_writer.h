@@ -8,7 +8,8 @@
 
 namespace builder {
 
-// The records in a fixed order (messages, files, folder items, registry,
+// The records in a fixed order (messages, files with the folder entries that
+// the trees' "up-to" adds (see tree_parents.h), folder items, registry,
 // folder trees, settings), each only when it has content, then the end record.
 // The messages are those of PayloadMessages: with the stock texts filled in.
 // The same manifest always gives the same bytes. Throws BuilderError for an

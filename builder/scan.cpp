@@ -45,11 +45,12 @@ bool AnyMatches(const std::vector<std::string>& patterns, const std::string& pat
                      [&](const std::string& p) { return MatchesPattern(p, path); });
 }
 
-// "sub/dir/file" -> folder ".\sub\dir", name "file".
-FileItem Entry(const std::string& relative, bool isFolder, uint8_t flags) {
+// "sub/dir/file" -> folder ".\sub\dir" (base "."), name "file".
+FileItem Entry(const std::string& base, const std::string& relative, bool isFolder,
+               uint8_t flags) {
   std::string path = relative;
   std::replace(path.begin(), path.end(), '/', '\\');
-  std::string folder = ".", name;
+  std::string folder = base, name;
   if (isFolder) {
     folder += "\\" + path;
   } else {
@@ -99,14 +100,23 @@ bool MatchesPattern(const std::string& pattern, const std::string& relativePath)
   return Glob(pattern, cut == std::string::npos ? relativePath : relativePath.substr(cut + 1));
 }
 
-std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options,
-                                 std::vector<std::string>* warnings) {
+namespace {
+
+// What a walk of one staged folder found, each sorted, relative to it with '/'.
+struct Walked {
+  std::vector<std::string> files, folders;
+  std::vector<std::string> holding;  // folders with a file somewhere below them
+};
+
+// Patterns are matched against prefix + the path below the folder: "" for
+// the installation folder, "#Macro#/" for a macro's root.
+Walked Walk(const std::string& folder, const ScanOptions& options, const std::string& prefix,
+            std::vector<std::string>* warnings) {
   const fs::path root = fs::u8path(folder);
   std::error_code error;
   if (!fs::is_directory(root, error))
     throw BuilderError(folder + ": not a folder that can be read");
-  std::vector<std::string> files, folders;
-  std::vector<std::string> holding;  // folders with a file somewhere below them
+  Walked found;
   fs::recursive_directory_iterator walk(root, fs::directory_options::none, error), end;
   if (error) throw BuilderError(folder + ": " + error.message());
   for (; walk != end; walk.increment(error)) {
@@ -116,39 +126,64 @@ std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& o
     // each time, and list a link under its target's name.)
     std::string relative = walk->path().lexically_relative(root).generic_u8string();
     bool isFolder = walk->is_directory(error) && !walk->is_symlink(error);
-    if (AnyMatches(options.exclude, relative)) {
+    if (AnyMatches(options.exclude, prefix + relative)) {
       if (isFolder) walk.disable_recursion_pending();
       continue;
     }
     if (isFolder) {
-      folders.push_back(relative);
+      found.folders.push_back(relative);
       continue;
     }
-    files.push_back(relative);
+    found.files.push_back(relative);
     for (size_t cut = relative.rfind('/'); cut != std::string::npos && cut > 0;
          cut = relative.rfind('/', cut - 1))
-      holding.push_back(relative.substr(0, cut));
+      found.holding.push_back(relative.substr(0, cut));
   }
-  std::sort(files.begin(), files.end());
-  std::sort(folders.begin(), folders.end());
-  std::sort(holding.begin(), holding.end());
+  std::sort(found.files.begin(), found.files.end());
+  std::sort(found.folders.begin(), found.folders.end());
+  std::sort(found.holding.begin(), found.holding.end());
   if (warnings) {
-    std::vector<std::string> all = files;
-    all.insert(all.end(), folders.begin(), folders.end());
+    std::vector<std::string> all = found.files;
+    all.insert(all.end(), found.folders.begin(), found.folders.end());
     CaseClashes(all, *warnings);
   }
+  return found;
+}
 
+uint8_t FlagsOf(const ScanOptions& options, const std::string& path) {
+  return (AnyMatches(options.shared, path) ? kShared : 0) |
+         (AnyMatches(options.fonts, path) ? kFont : 0) |
+         (AnyMatches(options.com, path) ? kCom : 0) |
+         (AnyMatches(options.checkInUse, path) ? kCheckInUse : 0);
+}
+
+}  // namespace
+
+std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options,
+                                 std::vector<std::string>* warnings) {
+  Walked found = Walk(folder, options, "", warnings);
   std::vector<FileItem> items;
-  for (const std::string& f : files) {
-    uint8_t flags = (AnyMatches(options.shared, f) ? kShared : 0) |
-                    (AnyMatches(options.fonts, f) ? kFont : 0) |
-                    (AnyMatches(options.com, f) ? kCom : 0) |
-                    (AnyMatches(options.checkInUse, f) ? kCheckInUse : 0);
-    items.push_back(Entry(f, false, flags));
-  }
+  for (const std::string& f : found.files) items.push_back(Entry(".", f, false, FlagsOf(options, f)));
   // Parents before their subfolders: the uninstaller takes entries last first.
-  for (const std::string& f : folders)
-    if (!std::binary_search(holding.begin(), holding.end(), f)) items.push_back(Entry(f, true, 0));
+  for (const std::string& f : found.folders)
+    if (!std::binary_search(found.holding.begin(), found.holding.end(), f))
+      items.push_back(Entry(".", f, true, 0));
+  return items;
+}
+
+std::vector<FileItem> ScanRoot(const std::string& root, const std::string& folder,
+                               const ScanOptions& options, std::vector<std::string>* warnings) {
+  Walked found = Walk(folder, options, root + "/", warnings);
+  std::vector<FileItem> items;
+  for (const std::string& f : found.files)
+    items.push_back(Entry(root, f, false, FlagsOf(options, root + "/" + f)));
+  // Every folder the installer makes there, deepest first: the pruning takes
+  // entries first listed first, and a folder goes once its subfolders have.
+  std::stable_sort(found.folders.begin(), found.folders.end(),
+                   [](const std::string& a, const std::string& b) {
+                     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+                   });
+  for (const std::string& f : found.folders) items.push_back(Entry(root, f, true, 0));
   return items;
 }
 

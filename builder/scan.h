@@ -33,6 +33,18 @@ bool MatchesPattern(const std::string& pattern, const std::string& relativePath)
 std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options,
                                  std::vector<std::string>* warnings = nullptr);
 
+// Every file below folder, a staged copy of what the installer puts in the
+// folder root names on the user's machine (a macro such as "#System#", or a
+// folder below one such as "#Windows#\Fonts"), as a file entry whose folder is
+// root or below it ("#AllUsersPrograms#\Example"), sorted by path; then every
+// folder below it, which the installer creates, as a folder entry, deepest
+// first, so that the pruning removes it once empty; never root itself.
+// Patterns match a file's name, or root, '/' and its path below the folder
+// ("#System#/*.dll"). Links and warnings as ScanFolder.
+std::vector<FileItem> ScanRoot(const std::string& root, const std::string& folder,
+                               const ScanOptions& options,
+                               std::vector<std::string>* warnings = nullptr);
+
 // Appends the scanned entries that the manifest does not list yet (the same
 // folder and name, ASCII case aside): entries already there win.
 void MergeFiles(Manifest& manifest, const std::vector<FileItem>& scanned);

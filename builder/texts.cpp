@@ -1,7 +1,10 @@
 // The stock texts, one block of sixteen messages per language, written the way
 // Windows software in that language speaks. "{app}" is the application's name.
 // Buttons 3 to 6 share one row of 50-unit buttons in the read-only question:
-// short labels, each with an ampersand accelerator unique among the four.
+// short labels, each with an ampersand accelerator unique among the four. The
+// texts of the system's boxes (confirmation, shared file, in use) never name
+// their buttons, whose labels follow the system's language, not the texts':
+// "try again", never "click Retry".
 #include "builder/texts.h"
 
 #include <algorithm>
@@ -26,7 +29,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Removing shortcuts…",
       "Removing folders…",
       "Removing registry entries…",
-      "{app} is still running. Close it, then click Retry."}},
+      "{app} is still running. Close it, then try again."}},
     {"de", "German", "Deutsch",
      {"Deinstallation von {app}",
       "Möchten Sie {app} und alle zugehörigen Komponenten entfernen?",
@@ -45,8 +48,8 @@ const std::vector<StockLanguage> kLanguages = {
       "Verknüpfungen werden entfernt…",
       "Ordner werden entfernt…",
       "Registrierungseinträge werden entfernt…",
-      "{app} wird noch ausgeführt. Beenden Sie das Programm, und klicken Sie dann auf "
-      "„Wiederholen“."}},
+      "{app} wird noch ausgeführt. Beenden Sie das Programm, und versuchen Sie es dann "
+      "noch einmal."}},
     // A no-break space before "?" and ":", as French typography wants.
     {"fr", "French", "Français",
      {"Désinstallation de {app}",
@@ -66,7 +69,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Suppression des raccourcis…",
       "Suppression des dossiers…",
       "Suppression des entrées du Registre…",
-      "{app} est en cours d’exécution. Fermez-le, puis cliquez sur Réessayer."}},
+      "{app} est en cours d’exécution. Fermez-le, puis essayez de nouveau."}},
     {"es", "Spanish", "Español",
      {"Desinstalación de {app}",
       "¿Desea quitar {app} y todos sus componentes?",
@@ -84,7 +87,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Quitando accesos directos…",
       "Quitando carpetas…",
       "Quitando entradas del Registro…",
-      "{app} aún se está ejecutando. Ciérrelo y, a continuación, haga clic en Reintentar."}},
+      "{app} aún se está ejecutando. Ciérrelo y, a continuación, inténtelo de nuevo."}},
     {"it", "Italian", "Italiano",
      {"Disinstallazione di {app}",
       "Rimuovere {app} e tutti i relativi componenti?",
@@ -102,7 +105,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Rimozione dei collegamenti in corso…",
       "Rimozione delle cartelle in corso…",
       "Rimozione delle voci del Registro di sistema in corso…",
-      "{app} è ancora in esecuzione. Chiudere il programma, quindi fare clic su Riprova."}},
+      "{app} è ancora in esecuzione. Chiudere il programma, quindi tentare di nuovo."}},
     {"pt-BR", "Portuguese (Brazil)", "Português (Brasil)",
      {"Desinstalação de {app}",
       "Deseja remover {app} e todos os seus componentes?",
@@ -120,7 +123,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Removendo atalhos…",
       "Removendo pastas…",
       "Removendo entradas do Registro…",
-      "{app} ainda está em execução. Feche-o e clique em Repetir."}},
+      "{app} ainda está em execução. Feche-o e tente novamente."}},
     {"nl", "Dutch", "Nederlands",
      {"{app} verwijderen",
       "Weet u zeker dat u {app} en alle onderdelen ervan wilt verwijderen?",
@@ -138,7 +141,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Snelkoppelingen verwijderen…",
       "Mappen verwijderen…",
       "Registervermeldingen verwijderen…",
-      "{app} is nog actief. Sluit het programma en klik op Opnieuw."}},
+      "{app} is nog actief. Sluit het programma en probeer het nog een keer."}},
     // "program {app}": the name stays undeclined.
     {"pl", "Polish", "Polski",
      {"Dezinstalacja programu {app}",
@@ -157,8 +160,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Usuwanie skrótów…",
       "Usuwanie folderów…",
       "Usuwanie wpisów rejestru…",
-      "Program {app} jest nadal uruchomiony. Zamknij go, a następnie kliknij przycisk Ponów "
-      "próbę."}},
+      "Program {app} jest nadal uruchomiony. Zamknij go, a następnie spróbuj jeszcze raz."}},
     {"ru", "Russian", "Русский",
      {"Удаление программы {app}",
       "Удалить программу {app} и все её компоненты?",
@@ -175,7 +177,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Удаление ярлыков…",
       "Удаление папок…",
       "Удаление записей реестра…",
-      "Программа {app} ещё работает. Закройте её и нажмите «Повтор»."}},
+      "Программа {app} ещё работает. Закройте её и попробуйте ещё раз."}},
     {"uk", "Ukrainian", "Українська",
      {"Видалення програми {app}",
       "Видалити програму {app} і всі її компоненти?",
@@ -193,7 +195,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Видалення ярликів…",
       "Видалення папок…",
       "Видалення записів реєстру…",
-      "Програма {app} ще працює. Закрийте її та натисніть «Повторити»."}},
+      "Програма {app} ще працює. Закрийте її та спробуйте ще раз."}},
     {"tr", "Turkish", "Türkçe",
      {"{app} Kaldırma",
       "{app} ve tüm bileşenleri kaldırılsın mı?",
@@ -211,7 +213,7 @@ const std::vector<StockLanguage> kLanguages = {
       "Kısayollar kaldırılıyor…",
       "Klasörler kaldırılıyor…",
       "Kayıt defteri girdileri kaldırılıyor…",
-      "{app} hâlâ çalışıyor. Programı kapatın ve Yeniden Dene'ye tıklayın."}},
+      "{app} hâlâ çalışıyor. Programı kapatın ve tekrar deneyin."}},
     // CJK labels carry their accelerator in parentheses after the text.
     {"ja", "Japanese", "日本語",
      {"{app} のアンインストール",
@@ -229,7 +231,7 @@ const std::vector<StockLanguage> kLanguages = {
       "ショートカットを削除しています…",
       "フォルダーを削除しています…",
       "レジストリ エントリを削除しています…",
-      "{app} はまだ実行中です。終了してから [再試行] をクリックしてください。"}},
+      "{app} はまだ実行中です。終了してから、もう一度お試しください。"}},
     {"zh-CN", "Chinese (Simplified)", "简体中文",
      {"{app} 卸载",
       "确实要删除 {app} 及其所有组件吗？",
@@ -246,7 +248,7 @@ const std::vector<StockLanguage> kLanguages = {
       "正在删除快捷方式…",
       "正在删除文件夹…",
       "正在删除注册表项…",
-      "{app} 仍在运行。请关闭该程序，然后单击“重试”。"}},
+      "{app} 仍在运行。请关闭该程序，然后再试一次。"}},
     {"zh-TW", "Chinese (Traditional)", "繁體中文",
      {"{app} 解除安裝",
       "確定要移除 {app} 及其所有元件嗎？",
@@ -263,7 +265,7 @@ const std::vector<StockLanguage> kLanguages = {
       "正在移除捷徑…",
       "正在移除資料夾…",
       "正在移除登錄項目…",
-      "{app} 仍在執行中。請關閉該程式，然後按一下 [重試]。"}},
+      "{app} 仍在執行中。請關閉該程式，然後再試一次。"}},
     {"ko", "Korean", "한국어",
      {"{app} 제거",
       "{app} 및 모든 구성 요소를 제거하시겠습니까?",
@@ -281,7 +283,7 @@ const std::vector<StockLanguage> kLanguages = {
       "바로 가기를 제거하는 중…",
       "폴더를 제거하는 중…",
       "레지스트리 항목을 제거하는 중…",
-      "{app}이(가) 아직 실행 중입니다. 프로그램을 닫은 다음 [다시 시도]를 클릭하십시오."}},
+      "{app}이(가) 아직 실행 중입니다. 프로그램을 닫은 다음 한 번 더 시도하십시오."}},
 };
 
 constexpr const char16_t* kAppPlaceholder = u"{app}";

@@ -141,8 +141,40 @@ INSTANTIATE_TEST_SUITE_P(
              "not a predefined registry root"},
         Case{R"({"folder-trees": ["C:\\Temp\\*.*"]})", W, "folder-trees[0]",
              "relative to the installation folder"},
+        Case{R"({"folder-trees": ["C:\\ProgramData\\Ex\\Logs\\*.log"]})", W, "folder-trees[0]",
+             R"(names a folder inside it; write "#AllUsersAppData#\Ex\Logs\*.log")"},
         Case{R"({"settings": {"wait-for-command": true}})", W, "settings.wait-for-command",
-             "no effect"}));
+             "no effect"},
+        Case{"{}", W, "registry",
+             "`uninstall-builder register MANIFEST --install-dir DIR --key NAME "
+             "--add-to-manifest` writes the entry and adds this key"},
+        // Folders of this machine that a macro names on every machine.
+        Case{R"({"files": [{"folder": "C:\\Windows\\System32", "name": "a.dll"}]})", W,
+             "files[0].folder", R"(write "#System#")"},
+        Case{R"({"files": [{"folder": "d:\\WINDOWS\\syswow64\\", "name": "a.dll"}]})", W,
+             "files[0].folder", R"(write "#System#")"},
+        Case{R"({"files": [{"folder": "C:\\Windows\\Fonts", "name": "a.ttf"}]})", W,
+             "files[0].folder", R"(write "#Windows#\Fonts")"},
+        Case{R"({"files": [{"folder": "C:\\Program Files (x86)\\Common Files\\Ex"}]})", W,
+             "files[0].folder", R"(write "#CommonFiles#\Ex")"},
+        Case{R"({"files": [{"folder": "C:\\Program Files\\Ex", "name": "a.exe"}]})", W,
+             "files[0].folder", R"(write "#Program Files#\Ex")"},
+        Case{R"({"folder-items": [{"folder": "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Ex"}]})",
+             W, "folder-items[0].folder", R"(write "#AllUsersPrograms#\Ex")"},
+        Case{R"({"folder-items": [{"folder": "C:\\A", "second-folder": "C:\\Users\\Public\\Desktop"}]})",
+             W, "folder-items[0].second-folder", R"(write "#AllUsersDesktop#")"},
+        Case{R"({"files": [{"folder": "C:\\Users\\ann\\AppData\\Local\\Ex", "name": "a"}]})",
+             W, "files[0].folder", R"(write "#LocalAppData#\Ex")"},
+        Case{R"({"folder-items": [{"folder": "C:\\Users\\ann\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Ex"}]})",
+             W, "folder-items[0].folder", R"(write "#Programs#\Ex")"},
+        Case{R"({"files": [{"folder": "C:\\ProgramData\\Ex", "name": "a"}]})", W,
+             "files[0].folder", R"("C:\ProgramData\Ex" is where that folder is on one machine; write "#AllUsersAppData#\Ex")"},
+        // A tree's up-to that names no folder above the tree's.
+        Case{R"({"folder-trees": [{"path": "#AppData#\\A\\B\\*.*", "up-to": "#LocalAppData#"}]})",
+             E, "folder-trees[0].up-to",
+             R"("#LocalAppData#" does not hold the tree's folder "#AppData#\A\B")"},
+        Case{R"({"folder-trees": [{"path": "#AppData#\\A\\..\\B\\*.*", "up-to": 1}]})", E,
+             "folder-trees[0].up-to", "does not climb with"}));
 
 // Folder trees with wildcards where files of others may live: the folder the
 // user installed into, a subfolder of it that no file entry shows the
@@ -473,5 +505,44 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"UninstallPathUnderAnotherRoot", "HKCR",
                      R"(Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example)", nullptr, false}),
     [](const testing::TestParamInfo<RegistryCase>& info) { return std::string(info.param.name); });
+
+// A wrong language tag is one mistake: one error that lists the tags, and
+// the messages checked as the stock texts fill them, not as empty boxes.
+TEST(Check, UnknownLanguageIsOneError) {
+  std::vector<Finding> findings = CheckManifest(ParseManifest(R"({
+    "application": "Northwind", "language": "jp",
+    "registry": [{"root": "HKLM", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\N"}]
+  })"));
+  ASSERT_EQ(1u, findings.size()) << Describe(findings);
+  EXPECT_EQ(E, findings[0].severity);
+  EXPECT_EQ("language", findings[0].location);
+  EXPECT_NE(std::string::npos, findings[0].text.find("ja, zh-CN")) << findings[0].text;
+}
+
+// A tree written as an object: its path and up-to, nothing else.
+TEST(Check, TreeObjectsThatCannotBeRead) {
+  const struct {
+    const char* tree;
+    const char* location;
+    const char* text;
+  } rows[] = {
+      {R"({"path": "#AppData#\\A\\*.*", "up-to": 0})", "folder-trees[0].up-to",
+       "a number of levels from 1 to 255"},
+      {R"({"path": "#AppData#\\A\\*.*", "up-to": ""})", "folder-trees[0].up-to",
+       "expected the folder the parents go up to"},
+      {R"({"path": "#AppData#\\A\\*.*", "up": 1})", "folder-trees[0]", R"(unknown field "up")"},
+      {R"({"path": "#AppData#\\A\\*.*"})", "folder-trees[0]", R"(missing field "up-to")"},
+      {R"({"path": "", "up-to": 1})", "folder-trees[0].path", "would end the list"},
+  };
+  for (const auto& row : rows) {
+    CheckedManifest checked =
+        CheckManifestText(std::string(R"({"folder-trees": [)") + row.tree + "]}");
+    bool found = false;
+    for (const Finding& f : checked.findings)
+      found = found || (f.severity == E && f.location == row.location &&
+                        f.text.find(row.text) != std::string::npos);
+    EXPECT_TRUE(found) << row.tree << "\n" << Describe(checked.findings);
+  }
+}
 
 }  // namespace

@@ -37,8 +37,7 @@ TEST_F(Cli, StampBuildDumpRoundTripsTheDocumentedExampleReproducibly) {
 
   auto dumped = RunBuilder({"dump", one});
   ASSERT_EQ(0, dumped.exitCode) << dumped.err;
-  EXPECT_EQ(nlohmann::json::parse(ReadText(BUILDER_EXAMPLE_MANIFEST)),
-            nlohmann::json::parse(dumped.out));
+  EXPECT_EQ(nlohmann::json::parse(builder_test::DumpedExample()), nlohmann::json::parse(dumped.out));
 
   // The dump, built again, gives the same file.
   WriteText(scratch.Path("dumped.json"), dumped.out);
@@ -124,6 +123,12 @@ TEST_F(Cli, BuildChecksTheManifestFirst) {
       EXPECT_TRUE(Contains(result.err, line)) << args[0] << "\n" << result.err;
   }
   EXPECT_FALSE(std::ifstream(out).good()) << "a manifest with errors was built";
+
+  // The removal plan is written with the errors at their entries; the exit is check's.
+  std::string plan = scratch.Path("plan.html");
+  auto reported = RunBuilder({"check", "--report", plan, errors});
+  EXPECT_EQ(1, reported.exitCode);
+  EXPECT_TRUE(Contains(ReadText(plan), "files[0].folder: neither relative")) << ReadText(plan);
 
   // Warnings do not stop it; the output's folder is made.
   std::string nested = scratch.Path("new/folder/uninstall.exe");

@@ -33,8 +33,10 @@ Manifest BuildAndDump(const Manifest& manifest, const ScratchFolder& scratch) {
 TEST(RoundTrip, DocumentedExample) {
   ScratchFolder scratch;
   std::string example = builder_test::ReadText(BUILDER_EXAMPLE_MANIFEST);
-  std::string dumped = ManifestToJson(BuildAndDump(ParseManifest(example), scratch));
-  EXPECT_EQ(nlohmann::json::parse(example), nlohmann::json::parse(dumped)) << dumped;
+  Manifest dumped = BuildAndDump(ParseManifest(example), scratch);
+  EXPECT_EQ(nlohmann::json::parse(builder_test::DumpedExample()),
+            nlohmann::json::parse(ManifestToJson(dumped)));
+  EXPECT_EQ(WritePayload(ParseManifest(example)), WritePayload(dumped));
 }
 
 // docs/manifest.md shows the same example that the tests build.

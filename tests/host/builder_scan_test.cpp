@@ -1,6 +1,7 @@
 // scan: a staged folder becomes the file entries of a manifest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -138,6 +139,82 @@ TEST_F(Scan, CommandPrintsAManifestThatBuildsOrSaysWhatIsWrong) {
   EXPECT_EQ(1, missing.exitCode);
   EXPECT_NE(std::string::npos, missing.err.find("nowhere: not a folder")) << missing.err;
   EXPECT_EQ(2, RunBuilder({"scan"}).exitCode);
+}
+
+// A staged macro root: files below the macro, the folders the installer
+// makes there as folder entries, deepest first, never the root itself;
+// patterns by name everywhere, or by the root and the path below it.
+TEST_F(Scan, RootListsItsFilesAndFoldersBelowTheMacro) {
+  std::string menu = scratch.Path("startmenu");
+  fs::create_directories(menu + "/Example/Tools/Empty");
+  fs::create_directories(menu + "/Example/cache");
+  for (const char* file : {"Example/Editor.lnk", "Example/Tools/Spell.lnk", "Example/cache/x.tmp",
+                           "top.dll"})
+    WriteText(menu + "/" + file, "x");
+  builder::ScanOptions options;
+  options.shared = {"#AllUsersPrograms#\\Example\\E*.lnk", "plugins/*.dll"};
+  options.checkInUse = {"*.dll"};
+  options.exclude = {"#AllUsersPrograms#/Example/cache"};
+  std::vector<std::string> got;
+  for (const auto& item : builder::ScanRoot("#AllUsersPrograms#", menu, options))
+    got.push_back(Utf8(item.folder) + " | " + Utf8(item.name) + " | " + std::to_string(item.flags));
+  const std::vector<std::string> expected = {
+      "#AllUsersPrograms#\\Example | Editor.lnk | 1",
+      "#AllUsersPrograms#\\Example\\Tools | Spell.lnk | 0",
+      "#AllUsersPrograms# | top.dll | 8",
+      "#AllUsersPrograms#\\Example\\Tools\\Empty |  | 0",
+      "#AllUsersPrograms#\\Example\\Tools |  | 0",
+      "#AllUsersPrograms#\\Example |  | 0"};
+  EXPECT_EQ(expected, got);
+}
+
+// From staged folders to a clean strict check and a registered uninstaller
+// with no folder written by hand: the application, its system library and
+// its Start-menu folder.
+TEST_F(Scan, StagedRootsGiveAManifestThatChecksClean) {
+  std::string system = scratch.Path("system32"), menu = scratch.Path("startmenu");
+  fs::create_directories(menu + "/Example Editor");
+  fs::create_directories(system);
+  WriteText(system + "/exrt100.dll", "x");
+  WriteText(menu + "/Example Editor/Example Editor.lnk", "x");
+  std::string manifest = scratch.Path("manifest.json");
+  std::vector<std::string> scan = {"scan", app, "--exclude", "data", "--root",
+                                   "#system#=" + system, "--root",
+                                   "#AllUsersPrograms#=" + menu, "--shared", "#System#/*.dll",
+                                   "--application", "Example Editor", "-o", manifest};
+  auto scanned = RunBuilder(scan);
+  ASSERT_EQ(0, scanned.exitCode) << scanned.err;
+  auto registered = RunBuilder({"register", manifest, "--install-dir", "C:\\Program Files\\Example",
+                                "--key", "Example", "--add-to-manifest", "-o",
+                                scratch.Path("e.reg")});
+  ASSERT_EQ(0, registered.exitCode) << registered.err;
+  auto checked = RunBuilder({"check", "--strict", manifest});
+  EXPECT_EQ(0, checked.exitCode) << checked.err;
+  EXPECT_NE(std::string::npos, checked.err.find("0 error(s), 0 warning(s)")) << checked.err;
+
+  nlohmann::json files = nlohmann::json::parse(builder_test::ReadText(manifest))["files"];
+  auto has = [&files](const char* folder, const char* name, nlohmann::json flags) {
+    return std::count(files.begin(), files.end(),
+                      nlohmann::json{{"folder", folder}, {"name", name}, {"flags", flags}}) == 1;
+  };
+  EXPECT_TRUE(has("#System#", "exrt100.dll", {"shared"})) << files;
+  EXPECT_TRUE(has("#AllUsersPrograms#\\Example Editor", "", nlohmann::json::array())) << files;
+  EXPECT_FALSE(has("#AllUsersPrograms#", "", nlohmann::json::array())) << files;
+
+  // Scanning again over the result adds nothing.
+  scan.insert(scan.end() - 2, {"--merge", manifest});
+  auto again = RunBuilder(scan);
+  ASSERT_EQ(0, again.exitCode) << again.err;
+  EXPECT_EQ(files, nlohmann::json::parse(builder_test::ReadText(manifest))["files"]);
+}
+
+TEST_F(Scan, RootThatNamesNoFolderMacroIsAUsageError) {
+  for (const char* root : {"#InstallDir#=x", "#Sytem#=x", "System=x", "#System#", "#System#=",
+                           "#Windows#Fonts=x", "#Windows#\\#System#=x"}) {
+    auto run = RunBuilder({"scan", app, "--root", root});
+    EXPECT_EQ(2, run.exitCode) << root;
+    EXPECT_NE(std::string::npos, run.err.find("expected MACRO=FOLDER")) << root << run.err;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "payload/locator.h"
 
 namespace builder_test {
@@ -33,6 +35,13 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string DumpedExample() {
+  nlohmann::json example = nlohmann::json::parse(ReadText(BUILDER_EXAMPLE_MANIFEST));
+  example["files"].push_back({{"folder", "#AppData#\\Example"}, {"name", ""}, {"flags", nlohmann::json::array()}});
+  example["folder-trees"][1] = "#AppData#\\Example\\Editor\\*.*";
+  return example.dump();
 }
 
 void WriteText(const std::string& path, const std::string& text) {

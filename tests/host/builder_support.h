@@ -33,6 +33,10 @@ RunResult RunBuilder(const std::vector<std::string>& args);
 
 std::string ReadText(const std::string& path);
 
+// docs/example-manifest.json as `dump` gives it back: its "up-to" tree as a
+// plain tree, and the parent that it takes as a folder entry after the files.
+std::string DumpedExample();
+
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

@@ -14,7 +14,9 @@ add_executable(builder_tests
   ${CMAKE_CURRENT_LIST_DIR}/builder_scan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builder_texts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builder_register_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/builder_scope_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/builder_scope_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_tree_parents_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_report_test.cpp)
 target_link_libraries(builder_tests PRIVATE builder_lib GTest::gtest_main)
 target_compile_definitions(builder_tests PRIVATE
   BUILDER_EXE="$<TARGET_FILE:uninstall-builder>"
@@ -24,3 +26,11 @@ add_dependencies(builder_tests uninstall-builder)
 add_test(NAME builder_tests COMMAND builder_tests
          --gtest_output=xml:${BUILDER_TEST_RESULTS}/builder_tests.xml)
 set_tests_properties(builder_tests PROPERTIES LABELS gtest)
+
+# The removal plan page in headless Chromium (Debian's package), and its
+# screenshot in results/report.png. Skipped with the reason when Chromium
+# cannot start.
+add_test(NAME builder_report_chromium
+         COMMAND ${UNINST_ROOT}/tests/host/report_chromium_test $<TARGET_FILE:uninstall-builder>
+                 ${UNINST_ROOT}/tests/host/report_sample.json ${BUILDER_TEST_RESULTS})
+set_tests_properties(builder_report_chromium PROPERTIES SKIP_RETURN_CODE 77)

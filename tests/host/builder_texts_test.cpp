@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,45 @@ TEST(StockTexts, EveryLanguageGivesEveryMessageWellFormed) {
                                       std::string(language.tag) + "\", " + kUninstallKey + "}");
     std::vector<Finding> findings = CheckManifest(manifest);
     for (const Finding& f : findings) ADD_FAILURE() << f.location << ": " << f.text;
+  }
+}
+
+// The system labels the buttons of its own boxes (OK, Cancel, Yes, No, Retry)
+// in the system's language, which need not be the texts': the confirmation,
+// the shared-file question and the in-use text never name one. Each row holds
+// the labels a system in that language shows, as stems that catch their
+// inflected forms too.
+TEST(StockTexts, SystemBoxesNameNoButton) {
+  const std::map<std::string, std::vector<std::u16string>> labels = {
+      {"en", {u"retry", u"cancel", u"ok"}},
+      {"de", {u"wiederholen", u"abbrechen"}},
+      {"fr", {u"réessayer", u"annuler"}},
+      {"es", {u"reintentar", u"cancelar", u"aceptar"}},
+      {"it", {u"riprova", u"annulla"}},
+      {"pt-BR", {u"repetir", u"cancelar"}},
+      {"nl", {u"opnieuw", u"annuleren"}},
+      {"pl", {u"ponów", u"anuluj"}},
+      {"ru", {u"повтор", u"отмена"}},
+      {"uk", {u"повтор", u"скасувати"}},
+      {"tr", {u"yeniden dene", u"iptal", u"tamam"}},
+      {"ja", {u"再試行", u"キャンセル"}},
+      {"zh-CN", {u"重试", u"取消"}},
+      {"zh-TW", {u"重試", u"取消"}},
+      {"ko", {u"다시 시도", u"취소"}},
+  };
+  ASSERT_EQ(StockLanguages().size(), labels.size());
+  auto lower = [](std::u16string text) {
+    for (char16_t& c : text) c = Fold(c);
+    return text;
+  };
+  for (const StockLanguage& language : StockLanguages()) {
+    for (int index : {1, 10, 15}) {
+      std::u16string text = lower(StockMessage(language, index, kApp));
+      for (const std::u16string& label : labels.at(language.tag))
+        EXPECT_EQ(std::u16string::npos, text.find(label))
+            << language.tag << " " << MessageRoleName(index) << ": " << Utf8(text) << " names "
+            << Utf8(label);
+    }
   }
 }
 

@@ -1,0 +1,124 @@
+#include "builder/tree_parents.h"
+
+#include <set>
+#include <utility>
+
+namespace builder {
+namespace {
+
+// The names of a path below its anchor, without climbing: "." and empty
+// names dropped, trailing dots and spaces too. False when a name is "..".
+bool NamesOf(const std::u16string& path, Folders& names) {
+  Folders read;
+  if (!Descend(read, path)) return false;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (path.substr(start, end - start) == u"..") return false;
+    start = end + 1;
+  }
+  names = std::move(read);
+  return true;
+}
+
+// A folder led by a known folder macro, or relative to the installation
+// folder (#InstallDir#, ".\..." or a bare relative path when relative is true).
+bool Anchor(const std::u16string& text, bool bareRelative, AnchoredFolder& folder) {
+  if (IsMacroLed(text)) {
+    std::u16string macro = LeadingMacro(text);
+    if (macro.empty() || !IsKnownMacro(macro)) return false;
+    std::u16string rest = text.substr(macro.size());
+    if (!rest.empty() && !IsSeparator(rest[0])) return false;
+    for (const auto& token : Tokens(rest))
+      if (IsKnownMacro(token)) return false;
+    folder.macro = EqualFolded(macro, kInstallDirMacro) ? u"" : macro;
+    return NamesOf(rest, folder.names);
+  }
+  if (text.find(u'#') != std::u16string::npos || IsAbsolute(text)) return false;
+  if (text == u"." || text.rfind(u".\\", 0) == 0) {
+    folder.macro.clear();
+    return NamesOf(text.substr(1), folder.names);
+  }
+  if (!bareRelative || (text.size() > 1 && text[1] == u':')) return false;
+  folder.macro.clear();
+  return NamesOf(text, folder.names);
+}
+
+}  // namespace
+
+bool TreeFolder(const std::u16string& tree, AnchoredFolder& folder) {
+  size_t cut = tree.rfind(u'\\');
+  return Anchor(cut == std::u16string::npos ? u"" : tree.substr(0, cut), true, folder);
+}
+
+bool EntryFolder(const std::u16string& folder, AnchoredFolder& anchored) {
+  return Anchor(folder, false, anchored);
+}
+
+std::u16string EntryFolderText(const AnchoredFolder& folder) {
+  std::u16string text = folder.macro.empty() ? u"." : folder.macro;
+  for (const auto& name : folder.names) text += u"\\" + name;
+  return text;
+}
+
+bool Holds(const AnchoredFolder& a, const AnchoredFolder& b) {
+  if (!EqualFolded(a.macro, b.macro) || a.names.size() > b.names.size()) return false;
+  for (size_t i = 0; i < a.names.size(); ++i)
+    if (!EqualFolded(a.names[i], b.names[i])) return false;
+  return true;
+}
+
+TakenParents TreeParentFolders(const std::u16string& tree, const TreeParents& parents) {
+  TakenParents taken;
+  AnchoredFolder folder;
+  if ((IsMacroLed(tree) ? ShortestExpansion(tree) : kShortestFolder + tree.size()) >
+      kPathCapacity) {
+    // The uninstaller skips the tree, so its parents stay too.
+    taken.problem = "the tree's path cannot fit 259 characters, so it takes no parents";
+    return taken;
+  }
+  if (!TreeFolder(tree, folder)) {
+    taken.problem = "\"up-to\" needs a tree led by a known macro or relative to the installation "
+                    "folder, whose folder does not climb with \"..\"";
+    return taken;
+  }
+  // The anchor, by its number of names below the macro's or installation
+  // folder: it and everything above it stay.
+  size_t anchor = 0;
+  if (parents.upTo.empty()) {
+    anchor = folder.names.size() > parents.levels ? folder.names.size() - parents.levels - 1 : 0;
+  } else {
+    AnchoredFolder upTo;
+    bool anchored = parents.upTo == u"." || EqualFolded(parents.upTo, kInstallDirMacro)
+                        ? true
+                        : EntryFolder(parents.upTo, upTo);
+    if (!anchored || !Holds(upTo, folder) || upTo.names.size() == folder.names.size()) {
+      taken.problem = "\"" + Narrow(parents.upTo) + "\" does not hold the tree's folder \"" +
+                      Narrow(EntryFolderText(folder)) + "\": give a folder above it, such as \"" +
+                      Narrow(folder.macro.empty() ? u"#InstallDir#" : folder.macro) +
+                      "\", or a number of levels";
+      return taken;
+    }
+    anchor = upTo.names.size();
+  }
+  for (size_t level = folder.names.size(); level-- > anchor + 1;) {
+    AnchoredFolder parent{folder.macro, Folders(folder.names.begin(), folder.names.begin() + level)};
+    taken.folders.push_back(EntryFolderText(parent));
+  }
+  return taken;
+}
+
+std::vector<FileItem> PayloadFiles(const Manifest& manifest) {
+  std::vector<FileItem> files = manifest.files;
+  std::set<std::u16string> listed;
+  for (const FileItem& file : files)
+    if (file.name.empty()) listed.insert(Folded(file.folder));
+  for (const auto& [index, parents] : manifest.treeParents) {
+    if (index >= manifest.folderTrees.size()) continue;
+    for (std::u16string& folder : TreeParentFolders(manifest.folderTrees[index], parents).folders)
+      if (listed.insert(Folded(folder)).second) files.push_back({std::move(folder), u"", 0});
+  }
+  return files;
+}
+
+}  // namespace builder

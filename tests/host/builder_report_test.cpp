@@ -1,0 +1,46 @@
+// The removal plan page holds no markup but its own, whatever the manifest's
+// texts hold (builder_report_chromium checks what a browser renders).
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "builder/lint.h"
+#include "builder/report.h"
+
+using namespace builder;
+
+namespace {
+
+TEST(Report, TextsFromTheManifestNeverBecomeMarkup) {
+  const std::string hostile = R"(<img src=x onerror=alert(1)>\"'&amp;)";
+  const std::string json = R"({
+    "application": "A<script>alert(1)</script>",
+    "files": [{"folder": ".\\<b>bin</b>", "name": "<i>a</i>.exe"},
+              {"folder": "#System#\\<u>x</u>", "name": "b.dll", "flags": ["shared"]},
+              {"folder": "bin", "name": "<em>skipped</em>"}],
+    "folder-items": [{"folder": "C:\\<s>menu</s>", "item": "<a href=x>l</a>.lnk"}],
+    "registry": [{"root": "HKCU", "path": "Software\\<p>x</p>"}],
+    "folder-trees": ["#AppData#\\<q>x</q>\\<q>y</q>\\*.*", "<br>\\*.*"],
+    "settings": {"command": "\"#InstallDir#\\<x>.exe\"", "page": "<iframe src=x>"},
+    "messages": {"confirm": ")" + hostile + R"("}
+  })";
+  CheckedManifest checked = CheckManifestText(json);
+  ASSERT_FALSE(checked.findings.empty());
+  const std::string page = RemovalPlanHtml(checked, "<h6>manifest.json", false);
+
+  const std::set<std::string> own = {"html", "head", "meta", "title", "style", "body", "header",
+                                     "h1", "h2", "h3", "p", "section", "table", "tr", "th", "td",
+                                     "ol", "ul", "li", "b", "span"};
+  const std::regex tag("<(/?)([A-Za-z][A-Za-z0-9]*)");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator();
+       ++it)
+    EXPECT_TRUE(own.count((*it)[2].str())) << "markup <" << (*it)[2].str() << "> on the page";
+  for (const char* shown : {"A&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;i&gt;a&lt;/i&gt;.exe",
+                            "&lt;a href=x&gt;l&lt;/a&gt;.lnk", "&lt;h6&gt;manifest.json",
+                            "&lt;em&gt;skipped&lt;/em&gt;"})
+    EXPECT_NE(std::string::npos, page.find(shown)) << shown;
+  EXPECT_EQ(std::string::npos, page.find("<script")) << page;
+}
+
+}  // namespace
