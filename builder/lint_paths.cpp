@@ -98,6 +98,19 @@ void Files(Lint& lint, const std::vector<FileItem>& files) {
                                                 "\\\\server\\share)") + kSkipped);
       continue;
     }
+    // "." or ".\...": another name that begins with a dot ("..\x") is never
+    // taken for a folder of the installation.
+    if (file.folder.size() > 1 && file.folder[0] == u'.' && file.folder[1] != u'\\') {
+      lint.Error(where + ".folder", std::string("begins with '.' but is neither \".\" nor "
+                                                "\".\\...\": write .\\ for the installation "
+                                                "folder, or an absolute folder or a macro") +
+                                        kSkipped);
+      continue;
+    }
+    Folders below;
+    if (file.folder.size() > 1 && file.folder[0] == u'.' && !Descend(below, file.folder.substr(2)))
+      lint.Warn(where + ".folder", "\"..\" leaves the installation folder: the uninstaller "
+                                   "resolves it as the system does, to a folder beside or above it");
     size_t length;
     bool endsInBackslash;
     if (!file.folder.empty() && file.folder[0] == u'.') {

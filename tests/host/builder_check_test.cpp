@@ -87,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
              "not expanded in file entries"},
         Case{R"({"folder-items": [{"folder": "C:\\A", "item": "#Desktop#.lnk"}]})", W,
              "folder-items[0].item", "not expanded"},
+        // A folder that begins with '.' is "." or ".\...": "..\x" is skipped; ".\..\x"
+        // leaves the installation folder.
+        Case{R"({"files": [{"folder": "..\\Victim", "name": "w.txt"}]})", E, "files[0].folder",
+             "neither \".\" nor"},
+        Case{R"({"files": [{"folder": ".x", "name": "w.txt"}]})", E, "files[0].folder",
+             "neither \".\" nor"},
+        Case{R"({"files": [{"folder": ".\\sub\\..\\..\\x", "name": "w.txt"}]})", W, "files[0].folder",
+             "leaves the installation folder"},
         // A folder led by a macro is expanded: an unknown one leaves no absolute path.
         Case{R"({"files": [{"folder": "#AppDta#\\X", "name": "a"}]})", E, "files[0].folder",
              "a folder that begins with an unknown macro (#AppDta#) leaves no absolute path: the "
@@ -291,6 +299,8 @@ TEST_P(FolderAnchors, UnanchoredFoldersAreErrors) {
   EXPECT_EQ(c.location, skipped->location);
   const char* expected = std::string(c.json).find("\"#") != std::string::npos
                              ? "a folder that begins with an unknown macro"
+                         : std::string(c.name) == "DotDot" || std::string(c.name) == "DotAnything"
+                             ? "begins with '.' but is neither"
                          : std::string(c.location).rfind("files", 0) == 0
                              ? R"(neither relative to the installation folder (.\...) nor )"
                                R"(absolute (X:\... or \\server\share))"
@@ -304,8 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A file entry's folder that begins with a dot is the installation folder or below it.
         AnchorCase{"Dot", R"({"files": [{"folder": ".", "name": "a"}]})", nullptr},
         AnchorCase{"DotSubfolder", R"({"files": [{"folder": ".\\sub\\dir", "name": "a"}]})", nullptr},
-        AnchorCase{"DotDot", R"({"files": [{"folder": "..", "name": "a"}]})", nullptr},
-        AnchorCase{"DotAnything", R"({"files": [{"folder": ".anything"}]})", nullptr},
+        // Any other name that begins with a dot is no folder of the installation.
+        AnchorCase{"DotDot", R"({"files": [{"folder": "..", "name": "a"}]})", "files[0].folder"},
+        AnchorCase{"DotAnything", R"({"files": [{"folder": ".anything"}]})", "files[0].folder"},
         AnchorCase{"Drive", R"({"files": [{"folder": "C:\\App", "name": "a"}]})", nullptr},
         AnchorCase{"LowerCaseDriveRoot", R"({"files": [{"folder": "d:\\", "name": "a"}]})", nullptr},
         AnchorCase{"NetworkPath", R"({"files": [{"folder": "\\\\server\\share\\App", "name": "a"}]})",
