@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "builder/lint_rules.h"
+#include "builder/manifest_paths.h"
+
 namespace builder {
 namespace {
 
@@ -26,27 +29,12 @@ constexpr const char16_t* kProfileMacros[] = {
 constexpr const char16_t* kMachineFolders[] = {u"Windows", u"Program Files",
                                                u"Program Files (x86)", u"ProgramData"};
 
-std::u16string Folded(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-  return text;
-}
-
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-
 // The known macro that leads the text, from the list, or empty.
 template <size_t N>
-std::u16string LeadingMacro(const std::u16string& text, const char16_t* const (&macros)[N]) {
-  if (text.empty() || text[0] != u'#') return u"";
-  size_t close = text.find(u'#', 1);
-  if (close == std::u16string::npos) return u"";
-  std::u16string token = Folded(text.substr(0, close + 1));
+std::u16string LeadingMacroOf(const std::u16string& text, const char16_t* const (&macros)[N]) {
+  const std::u16string token = LeadingMacro(text);
   for (const char16_t* macro : macros)
-    if (token == Folded(macro)) return macro;
+    if (!token.empty() && EqualFolded(token, macro)) return macro;
   return u"";
 }
 
@@ -59,10 +47,6 @@ std::u16string MachineFolder(const std::u16string& path) {
   for (const char16_t* folder : kMachineFolders)
     if (Folded(first) == Folded(folder)) return path.substr(0, 3) + first;
   return u"";
-}
-
-std::string Element(const char* list, size_t index) {
-  return std::string(list) + "[" + std::to_string(index) + "]";
 }
 
 const char* RootName(uint32_t root) {
@@ -129,7 +113,7 @@ class ScopeLint {
   void MachineScope(const Manifest& manifest) {
     std::vector<std::string> entries;
     auto profileFolder = [&](const char* list, size_t i, const std::u16string& folder) {
-      std::u16string macro = LeadingMacro(folder, kProfileMacros);
+      std::u16string macro = LeadingMacroOf(folder, kProfileMacros);
       if (macro.empty()) return false;
       entries.push_back(Element(list, i) + " (" + Narrow(macro) + ")");
       return true;
@@ -169,7 +153,7 @@ class ScopeLint {
   }
 
   void MachineFolderError(const std::string& where, const std::u16string& folder) {
-    std::u16string machine = LeadingMacro(folder, kMachineMacros);
+    std::u16string machine = LeadingMacroOf(folder, kMachineMacros);
     if (machine.empty()) machine = MachineFolder(folder);
     if (machine.empty()) return;
     Error(where, Narrow(machine) + " is a folder of the machine, which a standard user cannot "
