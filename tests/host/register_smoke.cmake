@@ -23,9 +23,16 @@ function(run name)
 endfunction()
 set(wine ${WINE_RUN} --prefix ${WINE_PREFIX} --arch ${WINE_ARCH})
 
-# What the programs list shows, one "key|||DisplayName" line each.
+# What the programs list shows, one "key|||DisplayName" line each. Wine's own
+# tool is asked again when it fails: it once ended with 1 and no output on a
+# fresh prefix, a fault of the tool, not of the entry it lists.
 function(listed_programs into)
-  run(list ${wine} uninstaller --list)
+  execute_process(COMMAND ${wine} uninstaller --list OUTPUT_FILE ${WORK}/list.out
+                  ERROR_FILE ${WORK}/list.err RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(STATUS "uninstaller --list: exit ${result}, asked again")
+    run(list ${wine} uninstaller --list)
+  endif()
   file(READ ${WORK}/list.out text)
   string(REPLACE "\r" "" text "${text}")
   set(${into} "${text}" PARENT_SCOPE)
