@@ -9,6 +9,7 @@ WCHAR* ModulePath = nullptr;
 bool QuietMode = false;
 bool OptionS = false;
 bool OptionX = false;
+bool Unattended = false;
 HMODULE ThemeLibrary = nullptr;
 SetThemeAppPropertiesFn ThemeAppPropertiesEntry = nullptr;
 HFONT DialogFont = nullptr;

@@ -14,6 +14,9 @@ extern WCHAR* ModulePath;   // the uninstaller's own file path
 extern bool QuietMode;      // options Q, S and X
 extern bool OptionS;
 extern bool OptionX;
+// Option U, or a run in a window station nobody sees: nothing is ever shown,
+// and the questions take the answer an empty message gives.
+extern bool Unattended;
 
 using SetThemeAppPropertiesFn = void(WINAPI*)(DWORD);
 extern HMODULE ThemeLibrary;                         // uxtheme.dll, or null

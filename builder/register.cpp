@@ -147,7 +147,7 @@ std::vector<std::pair<std::string, std::string>> UninstallValues(const Uninstall
   values.push_back({"DisplayIcon", Quoted(icon)});
   values.push_back({"InstallLocation", Quoted(dir)});
   values.push_back({"UninstallString", Quoted("\"" + program + "\"")});
-  values.push_back({"QuietUninstallString", Quoted("\"" + program + "\" /Q")});
+  values.push_back({"QuietUninstallString", Quoted("\"" + program + "\" /U")});
   values.push_back({"NoModify", Dword(1)});
   values.push_back({"NoRepair", Dword(1)});
   if (entry.estimatedSizeKiB) values.push_back({"EstimatedSize", Dword(*entry.estimatedSizeKiB)});

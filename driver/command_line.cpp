@@ -70,6 +70,8 @@ bool ParseCommandLine(const WCHAR* text) {
         break;
       }
       case L'L': {
+        p = SkipSpaces(p);
+        if (IsOptionStart(*p)) continue;
         WCHAR log[kPathCapacity];
         p = ScanArgument(p, log, kPathCapacity);
         OpenRunLog(log);
@@ -81,6 +83,10 @@ bool ParseCommandLine(const WCHAR* text) {
       case L'S':
         QuietMode = true;
         OptionS = true;
+        break;
+      case L'U':
+        QuietMode = true;
+        Unattended = true;
         break;
       case L'X':
         QuietMode = true;

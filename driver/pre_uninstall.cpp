@@ -123,7 +123,8 @@ int RunProgram(const WCHAR* program, const WCHAR* arguments, bool wait) {
     const BOOL made = SystemApiTable.CreateProcess(nullptr, commandLine, nullptr, nullptr, TRUE,
                                                    NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                                                    &startup, &process);
-    Note(nullptr, commandLine, made ? OUTCOME_STARTED : OUTCOME_NOT_STARTED, GetLastError());
+    // The program only: arguments may hold what the log must not keep.
+    Note(nullptr, program, made ? OUTCOME_STARTED : OUTCOME_NOT_STARTED, GetLastError());
     if (made) {
       if (wait) {
         HCURSOR previous = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT

@@ -7,6 +7,7 @@
 #include "payload/messages.h"
 #include "payload/tables.h"
 #include "platform/system_api.h"
+#include "platform/system_libraries.h"
 #include "removal/files.h"
 #include "removal/folders.h"
 #include "removal/registry.h"
@@ -27,6 +28,7 @@ constexpr int kCancelled = 1602;
 constexpr int kLeftSomething = 1603;
 // The log's names of the phases that messages 11 to 14 announce.
 const char* const kPhaseNames[] = {"files", "items", "folders", "registry"};
+const WCHAR kNotConfirmed[] = L"not confirmed";
 
 // Message 7 or 8 with the uninstaller's path, in a box without owner. Nothing
 // is shown when even the text buffer cannot be had.
@@ -36,6 +38,18 @@ void ReportLoadFailure(int code) {
   FormatMessageText(text, code, ModulePath);
   ShowMessageBox(text, MESSAGE_BOX_OK);
   ReleaseBlock(&text);
+}
+
+// Whether the process's window station is one that nobody sees (the system
+// account's, where deployment services run). Without window stations, or
+// when the system cannot say, it is taken as seen.
+bool NobodySees() {
+  USEROBJECTFLAGS flags;
+  HWINSTA station = SystemGetProcessWindowStation();
+  return station &&
+         SystemApiTable.GetUserObjectInformation(station, UOI_FLAGS, &flags, sizeof flags,
+                                                 nullptr) &&
+         !(flags.dwFlags & WSF_VISIBLE);
 }
 
 void ShowPhaseText(int message) {
@@ -67,11 +81,15 @@ void CloseProgressDialog() {
 // the run early.
 int Uninstall() {
   if (!QuietMode) {
+    EndReason = kNotConfirmed;
     int answer = ShowMessageBox(MessageText(0, MESSAGE_CONFIRM), MESSAGE_BOX_OK_CANCEL);
     if (answer != IDOK) return answer;
+    // The in-use file given up on is in WorkPath.
+    EndReason = kEndInUse;
     while (AnyListedFileInUse())
       if (ShowMessageBox(MessageText(0, MESSAGE_IN_USE), MESSAGE_BOX_RETRY_CANCEL) == IDCANCEL)
         return IDCANCEL;
+    EndReason = nullptr;
   }
   LogPhase = "command";
   if (SettingsCommand() && (!OptionX || OptionS)) RunPreUninstallCommand();
@@ -79,6 +97,7 @@ int Uninstall() {
   if (!QuietMode) OpenProgressDialog();
   ShowPhaseText(MESSAGE_PROGRESS_FILES);
   RemoveListedFiles();
+  LogPhase = "trees";
   RemoveFolderTrees();
   ShowPhaseText(MESSAGE_PROGRESS_ITEMS);
   RemoveItemFiles();
@@ -92,15 +111,25 @@ int Uninstall() {
   const WCHAR* done = MessageText(0, MESSAGE_DONE);
   if (!QuietMode && done[0]) ShowMessageBox(done, MESSAGE_BOX_OK);
   const WCHAR* page = SettingsPage();
-  if (page && !OptionS && !OptionX) OpenPage(page);
+  if (page && !OptionS && !OptionX && !Unattended) OpenPage(page);
   return IDOK;
 }
 
 }  // namespace
 
 int RunUninstall() {
+  // Nobody could confirm a run that asks first; a quiet one goes unattended.
+  if (NobodySees()) {
+    EndReason = kNotConfirmed;
+    if (!QuietMode) return kCancelled;
+    EndReason = nullptr;
+    Unattended = true;
+  }
   int loaded = LoadPayload();
   if (loaded != LOAD_OK) {
+    EndReason = loaded == LOAD_NO_PAYLOAD  ? L"no payload"
+                : loaded == LOAD_ERROR_READ ? L"damaged payload"
+                                            : nullptr;
     if (loaded == LOAD_ERROR_MEMORY || loaded == LOAD_ERROR_READ) ReportLoadFailure(loaded);
     ReleasePayloadTables();
     return -1;

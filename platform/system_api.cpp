@@ -73,6 +73,7 @@ const SystemOperations InitialSystemApi = {
     SystemGetSecurityInfo,
     SystemSetFileInformationByHandle,
     SystemReOpenFile,
+    SystemGetUserObjectInformationW,
 };
 
 SystemOperations SystemApiTable = InitialSystemApi;
@@ -136,6 +137,7 @@ const SystemOperations NarrowSystemApi = {
     SystemGetSecurityInfo,
     SystemSetFileInformationByHandle,
     SystemReOpenFile,
+    SystemGetUserObjectInformationW,
 };
 
 void SelectNarrow() {

@@ -5,10 +5,11 @@
 
 namespace {
 
-enum Library { kShell, kOle, kCommonControls, kKernel, kAdvapi, kLibraryCount };
+enum Library { kShell, kOle, kCommonControls, kKernel, kAdvapi, kUser, kLibraryCount };
 
-const WCHAR* const kLibraryNames[kLibraryCount] = {L"shell32.dll", L"ole32.dll", L"comctl32.dll",
-                                                   L"kernel32.dll", L"advapi32.dll"};
+const WCHAR* const kLibraryNames[kLibraryCount] = {L"shell32.dll",  L"ole32.dll",
+                                                   L"comctl32.dll", L"kernel32.dll",
+                                                   L"advapi32.dll", L"user32.dll"};
 
 HMODULE Loaded[kLibraryCount];
 
@@ -68,6 +69,9 @@ BOUND_OR(ERROR_CALL_NOT_IMPLEMENTED, kAdvapi, DWORD, GetSecurityInfo,
 BOUND(kKernel, BOOL, SetFileInformationByHandle, (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d),
       (a, b, c, d))
 BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b, c, d))
+BOUND(kUser, HWINSTA, GetProcessWindowStation, (), ())
+BOUND(kUser, BOOL, GetUserObjectInformationW, (HANDLE a, int b, PVOID c, DWORD d, LPDWORD e),
+      (a, b, c, d, e))
 
 #undef BOUND
 #undef BOUND_OR

@@ -39,3 +39,6 @@ DWORD WINAPI SystemGetSecurityInfo(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION,
 BOOL WINAPI SystemSetFileInformationByHandle(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 // Null where the system lacks it (before Windows Vista).
 HANDLE WINAPI SystemReOpenFile(HANDLE, DWORD, DWORD, DWORD);
+// user32's window stations (the NT family): null or FALSE where they are missing.
+HWINSTA WINAPI SystemGetProcessWindowStation();
+BOOL WINAPI SystemGetUserObjectInformationW(HANDLE, int, PVOID, DWORD, LPDWORD);

@@ -44,15 +44,20 @@ bool OpensAlone(const WCHAR* path) {
   return true;
 }
 
-// Whether WorkPath names the running uninstaller's own file.
-bool IsRunningUninstaller() { return ModulePath && EqualFoldAscii(WorkPath, ModulePath); }
+// The outcome that keeps one of the run's own files in WorkPath (the running
+// uninstaller's, which the self-removal takes, or the log's), or 0.
+int OwnFileOutcome() {
+  if (ModulePath && EqualFoldAscii(WorkPath, ModulePath)) return OUTCOME_RUNNING;
+  return IsRunLog(WorkPath) ? OUTCOME_OWN_LOG : 0;
+}
 
 // Message index formatted with path, in a question buffer the caller
 // releases; null when there is no memory for it.
 WCHAR* QuestionText(int index, const WCHAR* path) {
   WCHAR* text;
   if (!AllocateZeroed(kQuestionBytes, &text)) return nullptr;
-  FormatMessageText(text, index, path);
+  // Unattended, every question is an empty message: nobody is asked.
+  if (!Unattended) FormatMessageText(text, index, path);
   return text;
 }
 
@@ -142,10 +147,9 @@ void RemoveEntry(const FileEntry* entry) {
       NoteRemoval(WorkPath, RemoveChecked(WorkPath, REMOVE_FOLDER, EntryAnchor));
     return;
   }
-  // The running uninstaller's own file is no leftover: the self-removal takes
-  // it.
-  if (IsRunningUninstaller()) {
-    Note(nullptr, WorkPath, OUTCOME_RUNNING, 0);
+  // The run's own files are no leftovers.
+  if (int own = OwnFileOutcome()) {
+    Note(nullptr, WorkPath, own, 0);
     return;
   }
   // Everything that can refuse the entry is decided before anything about it
@@ -226,7 +230,7 @@ int AnyListedFileInUse() {
     const FileEntry* entry = FileEntries[i];
     if (!entry->name[0] || !(entry->flags & FILE_ENTRY_CHECK_IN_USE)) continue;
     // A path that does not fit is never removed, so it holds nothing up.
-    if (EntryPath(entry) && !IsRunningUninstaller() && FileInUse(WorkPath)) return 1;
+    if (EntryPath(entry) && !OwnFileOutcome() && FileInUse(WorkPath)) return 1;
   }
   return 0;
 }

@@ -78,12 +78,48 @@ void EnterInstallDir() {
   SetCurrentDir(home);
 }
 
+// The folders a phase found not empty, each once, as texts ended by a zero: a
+// folder is tried again for every entry in it, and only its final outcome is
+// noted, at the phase's end.
+WCHAR* NotEmpty = nullptr;
+unsigned NotEmptyUsed = 0;  // characters
+
+void DeferNotEmpty(const WCHAR* path) {
+  for (unsigned at = 0; at < NotEmptyUsed; at += TextLength(NotEmpty + at) + 1)
+    if (EqualFoldAscii(NotEmpty + at, path)) return;
+  const unsigned n = TextLength(path) + 1;
+  if (!ResizeBlock((NotEmptyUsed + n) * sizeof(WCHAR), &NotEmpty)) {
+    Note(nullptr, path, OUTCOME_NOT_EMPTY, 0);  // without memory, noted now
+    return;
+  }
+  CopyText(NotEmpty + NotEmptyUsed, path, n - 1);
+  NotEmptyUsed += n;
+}
+
+// Ends a phase that removes folders: notes those of its not-empty folders that
+// are still there, and lets go of the held way.
+void EndFolderPhase() {
+  for (unsigned at = 0; at < NotEmptyUsed; at += TextLength(NotEmpty + at) + 1)
+    if (SystemApiTable.GetFileAttributes(NotEmpty + at) != INVALID_FILE_ATTRIBUTES)
+      Note(nullptr, NotEmpty + at, OUTCOME_NOT_EMPTY, 0);
+  ReleaseBlock(&NotEmpty);
+  NotEmptyUsed = 0;
+  ReleaseWay();
+}
+
 // An empty folder goes when its way passes the link rule. The process's
-// current folder never holds one up: it moves to the parent first.
+// current folder never holds one up: it moves to the parent first. One that is
+// gone already (a listed folder, a tree) has its line.
 int RemoveFolder(const WCHAR* path, unsigned anchor) {
   WCHAR current[kPathCapacity];
   if (ReadCurrentFolder(current) && EqualFoldAscii(path, current)) SetCurrentDir(kParent);
-  return NoteRemoval(path, RemoveChecked(path, REMOVE_FOLDER, anchor)) == FILE_OP_OK ? 1 : 0;
+  const bool removed = RemoveChecked(path, REMOVE_FOLDER, anchor) == FILE_OP_OK;
+  const DWORD error = removed ? 0 : GetLastError();
+  if (error == ERROR_DIR_NOT_EMPTY)
+    DeferNotEmpty(path);
+  else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    NoteError(nullptr, path, error);
+  return removed;
 }
 
 // Ends a listing of the folder here: one that stopped for another reason than
@@ -148,8 +184,13 @@ bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
       if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           MatchesNamePattern(found->cFileName, pattern)) {
         DWORD error = ERROR_FILENAME_EXCED_RANGE;  // never a cut path
-        if (JoinPath(file, here, found->cFileName))
+        if (JoinPath(file, here, found->cFileName)) {
+          if (IsRunLog(file)) {
+            Note(here, found->cFileName, OUTCOME_OWN_LOG, 0);
+            continue;
+          }
           error = RemoveChecked(file, 0, length) == FILE_OP_OK ? 0 : GetLastError();
+        }
         NoteError(here, found->cFileName, error);
       }
     } while (SystemApiTable.FindNextFile(search, found));
@@ -323,7 +364,7 @@ void RemoveItemFolders() {
     }
     ReportProgress(FileEntryCount + j);
   }
-  ReleaseWay();
+  EndFolderPhase();
 }
 
 void PruneEmptyFolders() {
@@ -348,5 +389,5 @@ void PruneEmptyFolders() {
     }
     ReportProgress(FolderItemEntryCount + RegistryEntryCount + FileEntryCount + i);
   }
-  ReleaseWay();
+  EndFolderPhase();
 }

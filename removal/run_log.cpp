@@ -1,6 +1,7 @@
 #include "removal/run_log.h"
 
 #include "base/allocation.h"
+#include "base/process_state.h"
 #include "paths/path_text.h"
 #include "platform/file_access.h"
 #include "platform/system_api.h"
@@ -8,6 +9,8 @@
 
 const char* LogPhase = "";
 bool RunLeftSomething = false;
+const WCHAR* EndReason = nullptr;
+const WCHAR kEndInUse[] = L"file in use: ";
 
 namespace {
 
@@ -18,13 +21,16 @@ constexpr int kLineCapacity = 768;
 constexpr int kBytesCapacity = 3 * kLineCapacity;  // UTF-8: at most 3 bytes a character
 
 HANDLE LogFile = INVALID_HANDLE_VALUE;
-WCHAR* Line = nullptr;  // kLineCapacity characters, then kBytesCapacity bytes
+// kLineCapacity characters, then the log's path (kPathCapacity), then
+// kBytesCapacity bytes.
+WCHAR* Line = nullptr;
+WCHAR* LogPath = nullptr;
 
 // The outcomes' texts in their order, each ended by a zero.
 const char kOutcomeTexts[] =
     "removed\0absent\0kept: not empty\0kept: protected\0kept: link\0"
     "kept: read-only, answered No\0kept: shared, answered No\0started\0"
-    "kept: running uninstaller\0kept: shared, count\0"
+    "kept: running uninstaller\0kept: run log\0kept: shared, count\0"
     "not started: error\0exit code\0failed: error\0kept: in use\0skipped: unusable path\0"
     "refused: link\0failed: registration tool ended";
 
@@ -37,14 +43,16 @@ void Note(const WCHAR* prefix, const WCHAR* what, int outcome, DWORD detail) {
   for (int i = 0; i < outcome; ++i) text += lstrlenA(text) + 1;
   SYSTEMTIME t;
   GetLocalTime(&t);
+  // A prefix that ends in a space is a label, not a folder.
+  const bool folder = prefix && prefix[lstrlenW(prefix) - 1] != ' ';
   int n = wsprintfW(Line, L"%04u-%02u-%02u %02u:%02u:%02u\t%hs\t%.260s%s%.400s\t%hs", t.wYear,
                     t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, LogPhase,
-                    prefix ? prefix : L"", prefix ? L"\\" : L"", what, text);
+                    prefix ? prefix : L"", folder ? L"\\" : L"", what, text);
   if (outcome >= OUTCOME_STILL_COUNTED && outcome <= OUTCOME_FAILED)
     n += wsprintfW(Line + n, L" %d", detail);
   Line[n++] = '\r';
   Line[n++] = '\n';
-  char* bytes = reinterpret_cast<char*>(Line + kLineCapacity);
+  char* bytes = reinterpret_cast<char*>(Line + kLineCapacity + kPathCapacity);
   int length = WideCharToMultiByte(CP_UTF8, 0, Line, n, bytes, kBytesCapacity, nullptr, nullptr);
   WriteExact(LogFile, bytes, static_cast<DWORD>(length));
 }
@@ -69,20 +77,46 @@ int NoteRemoval(const WCHAR* path, int result) {
   return result;
 }
 
-void OpenRunLog(const WCHAR* path) {
-  if (!IsAbsolutePath(path) || LinkOnTheWay(path, 0) ||
-      !AllocateZeroed(kLineCapacity * sizeof(WCHAR) + kBytesCapacity, &Line))
+bool IsRunLog(const WCHAR* path) { return LogPath && EqualFoldAscii(path, LogPath); }
+
+void OpenRunLog(const WCHAR* given) {
+  // The first log named is the run's.
+  if (Line || !AllocateZeroed((kLineCapacity + kPathCapacity) * sizeof(WCHAR) + kBytesCapacity, &Line))
     return;
-  // A link put there after the check is replaced, not followed.
-  LogFile = SystemApiTable.CreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (LogFile == INVALID_HANDLE_VALUE) ReleaseBlock(&Line);
+  WCHAR* path = Line + kLineCapacity;
+  // Checked and opened with the way held: no name on it can change meanwhile.
+  // The file is opened as itself, never emptied before the check, and must be
+  // a plain file with this one name (a hard link's other name may be anyone's).
+  const DWORD n = ExpandEnvironmentStringsW(given, path, kPathCapacity);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (n && n <= static_cast<DWORD>(kPathCapacity) && IsAbsolutePath(path) &&
+      CheckWay(path, 0) == FILE_OP_OK) {
+    LogFile = SystemApiTable.CreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (LogFile != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(LogFile, &info) || info.nNumberOfLinks != 1 ||
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+         !SetEndOfFile(LogFile))) {
+      CloseFile(LogFile);
+      LogFile = INVALID_HANDLE_VALUE;
+    }
+  }
+  if (LogFile != INVALID_HANDLE_VALUE) {
+    // The removals name the log by its long form.
+    SystemApiTable.GetLongPathName(path, path, kPathCapacity);
+    LogPath = path;
+  }
+  ReleaseWay();
+  if (!LogPath) ReleaseBlock(&Line);
 }
 
 void CloseRunLog(int code) {
   LogPhase = "end";
-  Note(nullptr, L"", OUTCOME_EXIT_CODE, static_cast<DWORD>(code));
+  const bool inUse = EndReason == kEndInUse;
+  Note(inUse ? kEndInUse : nullptr, inUse ? WorkPath : EndReason ? EndReason : L"",
+       OUTCOME_EXIT_CODE, static_cast<DWORD>(code));
   if (LogFile != INVALID_HANDLE_VALUE) CloseFile(LogFile);
   LogFile = INVALID_HANDLE_VALUE;
+  LogPath = nullptr;
   ReleaseBlock(&Line);
 }

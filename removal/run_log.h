@@ -19,6 +19,7 @@ enum Outcome {
   OUTCOME_SHARED_NO,      // "kept: shared, answered No"
   OUTCOME_STARTED,        // "started": the pre-uninstall command
   OUTCOME_RUNNING,        // "kept: running uninstaller": its own file, which the self-removal takes
+  OUTCOME_OWN_LOG,        // "kept: run log": the file this log is written to
   OUTCOME_STILL_COUNTED,  // "kept: shared, count <n>"
   OUTCOME_NOT_STARTED,    // "not started: error <n>"
   OUTCOME_EXIT_CODE,      // "exit code <n>": the log's last line
@@ -31,6 +32,10 @@ enum Outcome {
 
 extern const char* LogPhase;   // the phase the lines belong to
 extern bool RunLeftSomething;  // a failure was noted
+// Why a run ended with -1 or 1602, for the log's last line; null for none.
+// kEndInUse is followed by the path in WorkPath: the file the user gave up on.
+extern const WCHAR* EndReason;
+extern const WCHAR kEndInUse[];
 
 // Notes what became of `what` (after prefix and a backslash, when there is a
 // prefix: a registry root's name, or the folder a name is in); detail is the
@@ -42,8 +47,14 @@ void NoteError(const WCHAR* prefix, const WCHAR* what, DWORD error);
 // Notes a removal's FILE_OP_* result by the last error it left; returns it.
 int NoteRemoval(const WCHAR* path, int result);
 
-// Opens the log (option L): an absolute path, written as a new file, never
-// through a link. A log that cannot be opened is no log.
+// Opens the log (option L): its environment variables expanded, an absolute
+// path with no link on the way that the removal rule refuses; a new file or an
+// existing plain file with no other name, opened as itself, checked through
+// its handle and only then emptied; from then on every line goes through that
+// handle. A log that cannot be trusted is no log; the first one named counts.
 void OpenRunLog(const WCHAR* path);
-// Ends the log with the exit code and closes it.
+// Whether path (full, long form) names the run's own log: it is never removed
+// and never counted as left.
+bool IsRunLog(const WCHAR* path);
+// Ends the log with the reason and the exit code, and closes it.
 void CloseRunLog(int code);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<WCHAR[]> work = fuzz::Buffer(kPathCapacity);
   WorkPath = work.get();
-  QuietMode = OptionS = OptionX = false;
+  QuietMode = OptionS = OptionX = Unattended = false;
   FuzzText = text.get();
   FuzzLength = length;
   bool cleanUp = ParseCommandLine(text.get());

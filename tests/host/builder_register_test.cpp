@@ -48,7 +48,7 @@ TEST(Register, RegFileIsUtf16WithEscapedStringsAndCrlf) {
       "\"DisplayIcon\"=\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe,0\"\r\n"
       "\"InstallLocation\"=\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\"\r\n"
       "\"UninstallString\"=\"\\\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe\\\"\"\r\n"
-      "\"QuietUninstallString\"=\"\\\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe\\\" /Q\"\r\n"
+      "\"QuietUninstallString\"=\"\\\"C:\\\\Program Files\\\\Example \\\"Q\\\" Editor\\\\uninstall.exe\\\" /U\"\r\n"
       "\"NoModify\"=dword:00000001\r\n"
       "\"NoRepair\"=dword:00000001\r\n"
       "\r\n",

@@ -63,7 +63,7 @@ endif()
 run(query ${wine} reg query ${full})
 file(READ ${WORK}/query.out values)
 foreach(expected "UninstallString    REG_SZ    \"${dir}\\uninstall.exe\""
-                 "QuietUninstallString    REG_SZ    \"${dir}\\uninstall.exe\" /Q"
+                 "QuietUninstallString    REG_SZ    \"${dir}\\uninstall.exe\" /U"
                  "DisplayIcon    REG_SZ    ${dir}\\uninstall.exe,0"
                  "Publisher    REG_SZ    Uninstaller tests"
                  "NoModify    REG_DWORD    0x1" "NoRepair    REG_DWORD    0x1"

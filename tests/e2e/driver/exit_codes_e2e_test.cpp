@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,19 +82,23 @@ TEST(ExitCodes, CleanRunEndsWithZeroAndLogsEveryAction) {
       {app.sharedFile(), "files", "removed"},
       {app.root() + L"\\Common Files\\kept.dll", "files", "kept: shared, count 1"},
       {home + L"\\plugins", "files", "removed"},
-      {home + L"\\cache\\index.tmp", "files", "removed"},
-      {home + L"\\cache\\thumbs", "files", "removed"},
-      {home + L"\\cache", "files", "removed"},
+      {home + L"\\cache\\index.tmp", "trees", "removed"},
+      {home + L"\\cache\\thumbs", "trees", "removed"},
+      {home + L"\\cache", "trees", "removed"},
       {L"HKCU\\" + app.key() + L"\\App", "registry", "removed"},
       {L"HKCU\\" + app.key() + L"\\Settings\\\\LastProject", "registry", "removed"},
   };
-  // The first action on each; pruning may name a folder again later.
   for (const Expected& e : expected) {
     SCOPED_TRACE(Narrow(e.what));
     const LogLine line = FirstFor(lines, e.what);
     EXPECT_EQ(e.result, line.result) << Describe(lines);
     EXPECT_EQ(e.phase, line.phase);
   }
+  // One line per path, with its final outcome: the folders that pruning tries
+  // for every entry in them (the installation folder and its parents) too.
+  std::set<std::string> named;
+  for (const LogLine& line : lines)
+    EXPECT_TRUE(named.insert(Lower(line.what)).second) << "named twice: " << line.what;
 }
 
 // A listed file that another program holds open without sharing stays, and
@@ -212,6 +217,61 @@ TEST_F(LoggedPayload, LogThatCannotBeWrittenThereDoesNotStopTheRun) {
     EXPECT_FALSE(FileExists(path));
   }
   EXPECT_FALSE(FileExists(outside)) << "written through the link";
+}
+
+// The log is trusted before anything is written to it: a hard link at its path
+// (whose other name may be anyone's file) is left as it was, and the run goes
+// on without a log.
+TEST_F(LoggedPayload, HardLinkAtTheLogsPathIsLeftAlone) {
+  const std::wstring victim = folder_ / L"victim.txt";
+  ASSERT_TRUE(testing_support::WriteTextFile(victim, "the user's own text"));
+  ASSERT_TRUE(CreateHardLinkW(log().c_str(), victim.c_str(), nullptr)) << GetLastError();
+  ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
+  Build(R"({"messages": {"caption": "Link"}, "files": [{"folder": ".", "name": "app.dll"}]})");
+  EXPECT_EQ(0u, Run(L"/S /L\"" + log() + L"\""));
+  EXPECT_FALSE(FileExists(folder_ / L"app.dll")) << "the run went on";
+  EXPECT_EQ("the user's own text", testing_support::ReadTextFile(victim));
+}
+
+// The log's path: environment variables are expanded (a process start does
+// not expand them); a second run with the same path replaces the first run's
+// log; a log inside a listed tree is the run's own file: it stays and is not
+// counted as left; the pre-uninstall command is logged by its program, never
+// its arguments.
+TEST_F(LoggedPayload, OneLogPathServesEveryRun) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"UNINST_E2E_LOGS", (folder_ / L"logs").c_str()));
+  ASSERT_TRUE(CreateDirectoryW((folder_ / L"logs").c_str(), nullptr));
+  const std::wstring log = folder_ / L"logs\\uninstall.log";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"logs\\old.txt", "x"));
+    Build(R"({"messages": {"caption": "Logs"}, "folder-trees": ["logs\\*.*"],
+              "settings": {"wait-for-command": true,
+                           "command": "\"#System#\\cmd.exe\" /c rem secret-token"}})");
+    EXPECT_EQ(0u, Run(L"/S /L\"%UNINST_E2E_LOGS%\\uninstall.log\""));
+    const std::vector<LogLine> lines = ReadRunLog(log);
+    ASSERT_FALSE(lines.empty()) << "no log";
+    EXPECT_EQ("started", lines[0].result);
+    EXPECT_EQ("command", lines[0].phase);
+    EXPECT_NE(std::string::npos, Lower(lines[0].what).find("\\cmd.exe")) << lines[0].what;
+    EXPECT_EQ(std::string::npos, testing_support::ReadTextFile(log).find("secret-token"));
+    EXPECT_EQ("kept: run log", FirstFor(lines, log).result) << Describe(lines);
+    EXPECT_EQ("removed", FirstFor(lines, folder_ / L"logs\\old.txt").result) << Describe(lines);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const LogLine& line) { return line.phase == "end"; }))
+        << "the first run's log was not replaced";
+  }
+  SetEnvironmentVariableW(L"UNINST_E2E_LOGS", nullptr);
+}
+
+// Option L takes no value that begins with '-' or '/': "/L /S" is a silent run
+// without a log, not a log named "/S".
+TEST_F(LoggedPayload, OptionAfterLIsAnOption) {
+  ASSERT_TRUE(testing_support::WriteTextFile(folder_ / L"app.dll", "x"));
+  Build(R"({"messages": {"caption": "Options"}, "files": [{"folder": ".", "name": "app.dll"}]})");
+  EXPECT_EQ(0u, Run(L"/L /S"));  // a confirmation would be a window
+  EXPECT_FALSE(FileExists(folder_ / L"app.dll"));
+  EXPECT_TRUE(FileExists(uninstaller())) << "S keeps the uninstaller";
 }
 
 // Each option is one letter, the rest of the word its value: "/dry-run" is

@@ -27,12 +27,13 @@ ScopedRunState::ScopedRunState(uint32_t offset) {
     PayloadLocator[PAYLOAD_MARKER_SIZE + i] = static_cast<uint8_t>(offset >> (8 * i));
   ReadOnlyDecision = -1;
   RunLeftSomething = false;
+  EndReason = nullptr;
   ResetProgressPercent();
 }
 
 ScopedRunState::~ScopedRunState() {
   for (unsigned i = 0; i < PAYLOAD_LOCATOR_SIZE; ++i) PayloadLocator[i] = saved_[i];
-  QuietMode = OptionS = OptionX = false;
+  QuietMode = OptionS = OptionX = Unattended = false;
   ReadOnlyDecision = -1;
   UnregisterClassW(L"QueltClass", GetModuleHandleW(nullptr));
 }

@@ -5,7 +5,8 @@
 // pattern that matches only a short name; file and item folders that are
 // neither relative to the installation folder nor absolute, with the program
 // started from another current folder. Beside each, a listed file goes, so a
-// run that removed nothing would show.
+// run that removed nothing would show. And the clean-up mode's deletion
+// through a link.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -129,5 +130,18 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, NeverRemoved, ::testing::Range(0, 5),
                          [](const auto& info) {
                            return std::string(Scenarios(Fixture())[info.param].name);
                          });
+
+// The clean-up mode (option D, which the temporary copy is started with)
+// removes as every entry is removed: a file named through a link on the way
+// stays, and so does the link's folder.
+TEST(CleanUpMode, DeletesNothingThroughALink) {
+  Fixture fx;
+  ASSERT_TRUE(MakeFile(fx.root, L"outside\\uninstall.exe"));
+  EXPECT_EQ(0, RunProgram(L"\"" + UninstallerPath() + L"\" /D\"" + fx.app +
+                          L"\\bin\\uninstall.exe\""));
+  EXPECT_TRUE(FileExists(fx.outside + L"\\uninstall.exe")) << "deleted through the link";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((fx.app + L"\\bin").c_str()));
+  DeleteFileW((fx.outside + L"\\uninstall.exe").c_str());
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builder/stub.h"
+#include "tests/e2e/driver/run_log_reader.h"
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/e2e/driver/window_driver.h"
 #include "tests/unit/support/test_support.h"
@@ -46,7 +47,8 @@ class CancelAtConfirmation : public ::testing::TestWithParam<CancelRow> {};
 
 TEST_P(CancelAtConfirmation, RemovesNothingAndEndsWithCancelled) {
   SampleInstallation app;
-  UninstallerProcess run(app.uninstaller(), L"");
+  const std::wstring log = app.root() + L"\\uninstall.log";
+  UninstallerProcess run(app.uninstaller(), L"/L\"" + log + L"\"");
   ASSERT_TRUE(run.started()) << "error " << run.start_error();
   HWND box = run.WaitFor(DialogKind::kMessageBox);
   ExpectBox(app, box, app.message(1), {IDOK, IDCANCEL});
@@ -56,6 +58,11 @@ TEST_P(CancelAtConfirmation, RemovesNothingAndEndsWithCancelled) {
   EXPECT_EQ(kCancelled, RunWithoutWindows(run, &after));
   EXPECT_TRUE(after.empty()) << Describe(after);
   app.ExpectUntouched();
+  // The log's one line says why the run ended.
+  const std::vector<LogLine> lines = ReadRunLog(log);
+  ASSERT_EQ(1u, lines.size()) << Describe(lines);
+  EXPECT_EQ("not confirmed", lines[0].what);
+  EXPECT_EQ("exit code 1602", lines[0].result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +155,8 @@ TEST(InUse, CancelEndsWithNothingRemovedAndNoCommand) {
   SampleInstallation app(WithMarkedCommandAndPage(NoQuestions()));
   HeldFile held(app.inUseFile());
   ASSERT_TRUE(held.held());
-  UninstallerProcess run(app.uninstaller(), L"");
+  const std::wstring log = app.root() + L"\\uninstall.log";
+  UninstallerProcess run(app.uninstaller(), L"/L\"" + log + L"\"");
   ASSERT_TRUE(run.started()) << "error " << run.start_error();
   ASSERT_TRUE(Answer(run.WaitFor(DialogKind::kMessageBox), IDOK));
   HWND inUse = run.WaitFor(DialogKind::kMessageBox);
@@ -161,6 +169,9 @@ TEST(InUse, CancelEndsWithNothingRemovedAndNoCommand) {
   app.ExpectUntouched();
   EXPECT_EQ("(not run)", RecordedCommandLine(app));
   EXPECT_FALSE(testing_support::FileExists(app.pageMark()));
+  const std::vector<LogLine> lines = ReadRunLog(log);
+  ASSERT_EQ(1u, lines.size()) << Describe(lines);
+  EXPECT_EQ(testing_support::Narrow(L"file in use: " + app.inUseFile()), lines[0].what);
 }
 
 // ---------------------------------------------------------------------------

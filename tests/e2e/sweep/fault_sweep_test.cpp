@@ -230,6 +230,7 @@ const Operation kOperations[] = {
     OPERATION(GetSecurityInfo, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED),
     OPERATION(SetFileInformationByHandle, FALSE, ERROR_ACCESS_DENIED),
     OPERATION(ReOpenFile, INVALID_HANDLE_VALUE, ERROR_SHARING_VIOLATION),
+    OPERATION(GetUserObjectInformation, FALSE, ERROR_ACCESS_DENIED),
 };
 
 // The operations the questions add to a run: the slice sweeps only these in

@@ -9,6 +9,7 @@ struct ParseCase {
   const wchar_t* line;
   bool quiet, optionS, optionX;
   const wchar_t* workPath;
+  bool unattended = false;
 };
 
 const ParseCase kCases[] = {
@@ -42,6 +43,11 @@ const ParseCase kCases[] = {
     {"DValueWithDash", L"uninstall.exe /DC:\\my-app\\u.exe", false, false, false,
      L"C:\\my-app\\u.exe"},
     {"LastDWins", L"uninstall.exe /DC:\\a.exe /DC:\\b.exe", false, false, false, L"C:\\b.exe"},
+    {"Unattended", L"uninstall.exe -u", true, false, false, L"", true},
+    {"UnattendedSilent", L"uninstall.exe /U /S", true, true, false, L"", true},
+    // L takes no value that begins with an option's mark: it is the next option.
+    {"LBeforeAnOption", L"uninstall.exe /L /S", true, true, false, L""},
+    {"LJoinedToAnOption", L"uninstall.exe /L-x", true, false, true, L""},
 };
 
 }  // namespace command_line_test

@@ -18,9 +18,12 @@ class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {
     buffer_[0] = L'?';
     buffer_[1] = 0;
     WorkPath = buffer_;
-    QuietMode = OptionS = OptionX = false;
+    QuietMode = OptionS = OptionX = Unattended = false;
   }
-  void TearDown() override { WorkPath = nullptr; }
+  void TearDown() override {
+    WorkPath = nullptr;
+    Unattended = false;
+  }
   WCHAR buffer_[kPathCapacity];
 };
 
@@ -30,6 +33,7 @@ TEST_P(ParseCommandLineTest, SetsFlagsAndWorkPath) {
   EXPECT_EQ(c.quiet, QuietMode);
   EXPECT_EQ(c.optionS, OptionS);
   EXPECT_EQ(c.optionX, OptionX);
+  EXPECT_EQ(c.unattended, Unattended);
   EXPECT_STREQ(c.workPath, WorkPath);
 }
 

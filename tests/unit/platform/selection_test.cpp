@@ -45,9 +45,9 @@ const void* Address(F f) {
   return Target(reinterpret_cast<const void*>(f));
 }
 
-// The entries that something calls: 44 that choose a form, and eight that are
+// The entries that something calls: 44 that choose a form, and nine that are
 // the same in both modes.
-TEST(SelectSystemApi, TableHasFiftyTwoEntries) { EXPECT_EQ(52u, kEntries); }
+TEST(SelectSystemApi, TableHasFiftyThreeEntries) { EXPECT_EQ(53u, kEntries); }
 
 TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ScopedSystemApiTable restore;
@@ -120,6 +120,7 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   EXPECT_EQ(Address(SystemGetSecurityInfo), Address(t.GetSecurityInfo));
   EXPECT_EQ(Address(SystemSetFileInformationByHandle), Address(t.SetFileInformationByHandle));
   EXPECT_EQ(Address(SystemReOpenFile), Address(t.ReOpenFile));
+  EXPECT_EQ(Address(SystemGetUserObjectInformationW), Address(t.GetUserObjectInformation));
 }
 
 TEST(SelectSystemApi, ProbeUnderWineIsWide) {

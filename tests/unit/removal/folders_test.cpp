@@ -498,8 +498,9 @@ TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
       EXPECT_EQ(0, renamed) << "the folder the walk held was renamed";
       EXPECT_FALSE(FolderExists(real)) << "the held folder is walked and goes";
     }
-    if (c.when == kEnteredElsewhere)
+    if (c.when == kEnteredElsewhere) {
       EXPECT_TRUE(FileExists(real + L"\\own.txt")) << "a folder not the one held was cleaned";
+    }
 
     for (const std::wstring& folder : {real, away}) {
       DeleteFileW((folder + L"\\own.txt").c_str());
