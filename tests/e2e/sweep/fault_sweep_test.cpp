@@ -47,7 +47,7 @@ bool FullSweep() {
 }
 
 SweepInstallation& Installation() {
-  static SweepInstallation app(true);
+  static SweepInstallation app(true, true);
   return app;
 }
 
@@ -113,7 +113,7 @@ void Judge(const std::string& what, const Mode& mode, const RunResult& r,
       mode.confirms && (r.messages.empty() || r.messages[0] != Installation().Message(1));
   bool exitRight = r.code == -1       ? r.untouched
                    : declined         ? r.code == 1602 && r.untouched
-                                      : r.code == sweep::kFixtureExitCode;
+                                      : r.code == Installation().wholeRunCode();
   std::set<std::wstring> own = Boxes(mode, 0);
   for (const std::wstring& text : r.messages) {
     if (!boxes.count(text)) exitRight = false;
@@ -265,7 +265,7 @@ TEST(CleanRun, RemovesWhatIsListedAndNothingElse) {
   EXPECT_TRUE(refused.count("files \\cache\\link\\keep.txt")) << e2e::Describe(failures);
   EXPECT_TRUE(refused.count("items \\cache\\link\\deep\\keep.txt")) << e2e::Describe(failures);
   EXPECT_FALSE(r.crashed);
-  EXPECT_EQ(sweep::kFixtureExitCode, r.code);
+  EXPECT_EQ(1603, r.code);
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(0, r.blocksLeft);
   for (const std::wstring& change : r.unlisted) ADD_FAILURE() << Narrow(change);
