@@ -116,7 +116,7 @@ class Plan {
     }
     Group& install = GroupOf(u"");
     install.root.mark = "the installation folder: the uninstaller removes itself, then this "
-                        "folder when it is empty, after the run";
+                        "folder when it is empty, after a run that left nothing listed";
     Files();
     Trees();
     FolderItems();
@@ -437,11 +437,12 @@ Node Plan::Phases() const {
           "as deep as each entry says",
       "the folders of the file entries (fonts aside) removed when left empty, each climbing to "
           "its empty parents up to the first protected folder",
-      std::to_string(manifest_.registry.size()) + " registry key(s) and value(s) deleted",
+      std::to_string(manifest_.registry.size()) + " registry key(s) and value(s) deleted; those "
+          "below the list of programs last, and kept when something listed stayed",
       "the completion message, " +
           (settings.page.empty() ? std::string("no closing page")
                                  : "the closing page " + Utf8(settings.page)) +
-          ", then the uninstaller removes itself",
+          ", then the uninstaller removes itself unless something listed stayed",
   };
   Node list("ol");
   list.Attr("start", "0").Class("phases");

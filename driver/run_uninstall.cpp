@@ -145,6 +145,7 @@ int RunUninstall() {
   int result = Uninstall();
   DestroyOwnerWindow();
   ReleasePayloadTables();
-  if (result == IDOK && !OptionS && !OptionX) RemoveSelf();
+  // A run that left something keeps the uninstaller, to be run again.
+  if (result == IDOK && !OptionS && !OptionX && !RunLeftSomething) RemoveSelf();
   return result != IDOK ? kCancelled : RunLeftSomething ? kLeftSomething : 0;
 }

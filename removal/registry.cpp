@@ -34,6 +34,18 @@ bool IsKeptKey(const WCHAR* path) {
          (n == 6 && EqualFoldAscii(path + first, L"System", 6));
 }
 
+// A key below the system's list of programs (either view), or a value of one,
+// leading backslashes aside: the application's entry there.
+bool IsUninstallEntry(const WCHAR* path) {
+  static const WCHAR kList[] = L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  constexpr unsigned n = sizeof kList / sizeof kList[0] - 1;
+  while (*path == '\\') ++path;
+  if (!EqualFoldAscii(path, L"Software\\", 9)) return false;
+  path += 9;
+  if (EqualFoldAscii(path, L"Wow6432Node\\", 12)) path += 12;
+  return EqualFoldAscii(path, kList, n) && path[n] && path[n] != '\\';
+}
+
 // The log's names of the predefined roots from HKEY_CLASSES_ROOT on.
 const WCHAR* const kRootNames[] = {L"HKCR", L"HKCU", L"HKLM", L"HKU", L"HKPD", L"HKCC"};
 
@@ -42,6 +54,12 @@ void RemoveEntry(const RegistryEntry* entry) {
   HKEY root = RegistryRootKey(entry->root);
   const uint32_t index = entry->root - 0x80000000u;
   const WCHAR* rootName = index < 6 ? kRootNames[index] : L"?";
+  // A run that left something keeps its entry in the list of programs, from
+  // which the user can run it again to finish.
+  if (RunLeftSomething && IsUninstallEntry(path)) {
+    Note(rootName, path, OUTCOME_RUN_INCOMPLETE, 0);
+    return;
+  }
   LONG result;
   int last = LastBackslash(path);
   if (last > 0 && path[last - 1] == '\\') {
@@ -72,11 +90,16 @@ void RemoveEntry(const RegistryEntry* entry) {
 }  // namespace
 
 void RemoveRegistryEntries() {
-  const uint32_t before = FileEntryCount + FolderItemEntryCount;
-  for (uint32_t i = 0; i < RegistryEntryCount; ++i) {
-    RemoveEntry(RegistryEntries[i]);
-    if (ProgressTotal) SetProgressPercent(100 * (before + i) / ProgressTotal);
-  }
+  uint32_t done = FileEntryCount + FolderItemEntryCount;
+  // The entries in the list of programs come last, when whether the run left
+  // something is known.
+  for (int last = 0; last < 2; ++last)
+    for (uint32_t i = 0; i < RegistryEntryCount; ++i) {
+      const RegistryEntry* entry = RegistryEntries[i];
+      if (IsUninstallEntry(entry->path) != (last != 0)) continue;
+      RemoveEntry(entry);
+      if (ProgressTotal) SetProgressPercent(100 * done++ / ProgressTotal);
+    }
 }
 
 LONG DeleteKeyTree(HKEY parent, const WCHAR* name) {

@@ -1,5 +1,6 @@
 // Registry removal: the listed keys go with everything below them, the listed
-// values alone; Software and System are never removed.
+// values alone; Software and System are never removed, and the application's
+// entry in the list of programs stays after a run that left something.
 #pragma once
 
 #include <stdint.h>
@@ -13,17 +14,22 @@ inline HKEY RegistryRootKey(uint32_t root) {
   return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(root)));
 }
 
-// The registry phase: walks the RegistryEntry table from first to last. A path
-// whose last backslash follows another names a value (the text before the two
-// backslashes is the key, the text after the last one the value, empty for the
-// default value); any other path names a key, removed with its whole tree
-// (DeleteKeyTree on NT, RegDeleteKey elsewhere). Passed over: a key path that,
-// leading and trailing backslashes aside, is empty, Software or System (ASCII
-// case aside), and a value whose key text is empty or only backslashes; so
-// nothing is ever removed from a root itself. A value's path is cut at the
-// double backslash only while its value is deleted. After every entry, when
-// ProgressTotal is not 0, reports 100 * (F + I + i) / ProgressTotal percent.
-// Failures are passed over in silence.
+// The registry phase: walks the RegistryEntry table from first to last, then
+// once more for the entries it passed over: the keys below the list of
+// programs, Software\Microsoft\Windows\CurrentVersion\Uninstall (or its
+// Wow6432Node twin), and their values. Once the run has left something
+// (RunLeftSomething) those stay, noted as kept, so that the list still offers
+// the uninstaller to finish the job. A path whose last backslash follows
+// another names a value (the text before the two backslashes is the key, the
+// text after the last one the value, empty for the default value); any other
+// path names a key, removed with its whole tree (DeleteKeyTree on NT,
+// RegDeleteKey elsewhere). Passed over: a key path that, leading and trailing
+// backslashes aside, is empty, Software or System (ASCII case aside), and a
+// value whose key text is empty or only backslashes; so nothing is ever
+// removed from a root itself. A value's path is cut at the double backslash
+// only while its value is deleted. After every entry, when ProgressTotal is not
+// 0, reports 100 * (F + I + i) / ProgressTotal percent, i counting the entries
+// walked before it. Failures are noted, not shown.
 void RemoveRegistryEntries();
 
 // Deletes the subkey name of parent with all its subkeys and values, the

@@ -20,6 +20,7 @@ enum Outcome {
   OUTCOME_STARTED,        // "started": the pre-uninstall command
   OUTCOME_RUNNING,        // "kept: running uninstaller": its own file, which the self-removal takes
   OUTCOME_OWN_LOG,        // "kept: run log": the file this log is written to
+  OUTCOME_RUN_INCOMPLETE, // "kept: run incomplete": the uninstall entry of a run that left something
   OUTCOME_STILL_COUNTED,  // "kept: shared, count <n>"
   OUTCOME_NOT_STARTED,    // "not started: error <n>"
   OUTCOME_EXIT_CODE,      // "exit code <n>": the log's last line

@@ -121,6 +121,44 @@ TEST(ExitCodes, FileHeldByAnotherProgramEndsWith1603) {
   EXPECT_EQ("exit code 1603", lines.back().result);
 }
 
+// A run that left something can be finished later: with a listed file held
+// open, a quiet run ends 1603 and keeps the uninstall entry and the
+// uninstaller itself, so that the list of programs still offers the job; run
+// again once the file is free, the same program ends 0 and removes both.
+TEST(ExitCodes, RunThatLeftSomethingCanBeFinishedLater) {
+  SampleInstallation app(NoQuestions());
+  const std::wstring log = app.root() + L"\\uninstall.log";
+  const std::wstring entry = app.uninstallEntry();
+  auto quietRun = [&]() -> DWORD {
+    UninstallerProcess run(app.uninstaller(), L"/Q /L\"" + log + L"\"");
+    if (!run.started()) return UninstallerProcess::kNoExit;
+    std::vector<SeenDialog> seen;
+    return RunWithoutWindows(run, &seen);
+  };
+  auto entryExists = [&] {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, entry.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return false;
+    RegCloseKey(key);
+    return true;
+  };
+  HANDLE held = CreateFileW(app.inUseFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  EXPECT_EQ(kLeftSomething, quietRun());
+  CloseHandle(held);
+  EXPECT_TRUE(entryExists()) << "the list of programs lost the application";
+  EXPECT_EQ("kept: run incomplete", FirstFor(ReadRunLog(log), L"HKCU\\" + entry).result);
+  EXPECT_FALSE(WaitForFile(app.uninstaller(), false, 2000)) << "the uninstaller removed itself";
+  EXPECT_TRUE(FileExists(app.inUseFile()));
+
+  EXPECT_EQ(0u, quietRun()) << Describe(Failures(ReadRunLog(log)));
+  EXPECT_FALSE(FileExists(app.inUseFile()));
+  EXPECT_EQ("removed", FirstFor(ReadRunLog(log), L"HKCU\\" + entry).result);
+  EXPECT_FALSE(entryExists());
+  EXPECT_TRUE(WaitForFile(app.uninstaller(), false, kDeadlineMs)) << "the uninstaller stayed";
+}
+
 // A payload of its own, run without windows, its log beside it.
 class LoggedPayload : public OwnPayload {
  protected:

@@ -4,8 +4,8 @@
 // window, and a top-level window whose thread has stopped pumping, so that
 // the server's broadcast never returns. The run still ends within its bound:
 // the registration tool is ended, so the server's file stays (its
-// registrations may point at it) and the run ends with 1603; everything else
-// listed is removed.
+// registrations may point at it) and the run ends with 1603, keeping the
+// uninstall entry and the uninstaller; everything else listed is removed.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -94,10 +94,10 @@ TEST(Neighbours, RunEndsInTimeWithEverythingRemoved) {
   EXPECT_EQ("3", testing_support::ReadTextFile(app.folder() + L"\\posted.txt", "(missing)")) << "messages the neighbour posted";
   EXPECT_TRUE(testing_support::FileExists(app.folder() + L"\\server.dll")) << "the server of an ended tool went";
   DeleteFileW((app.folder() + L"\\server.dll").c_str());
-  app.ExpectUninstalled();
+  app.ExpectUninstalled(true);
   app.ExpectAllReadOnlyRemoved();
-  EXPECT_TRUE(WaitForFile(app.uninstaller(), false, kDeadlineMs))
-      << "the uninstaller removed itself";
+  EXPECT_FALSE(WaitForFile(app.uninstaller(), false, 2000))
+      << "a run that left something keeps the uninstaller, to be run again";
 }
 
 }  // namespace

@@ -376,7 +376,7 @@ void SampleInstallation::ExpectUntouched() const {
   EXPECT_TRUE(KeyExists(uninstallEntry_));
 }
 
-void SampleInstallation::ExpectUninstalled() const {
+void SampleInstallation::ExpectUninstalled(bool runIncomplete) const {
   // Listed files and the folders they leave empty.
   for (const wchar_t* name : {L"app.exe", L"readme.txt", L"bin\\core.dll"})
     EXPECT_FALSE(FileExists(app_ + L"\\" + name)) << Narrow(name);
@@ -411,7 +411,7 @@ void SampleInstallation::ExpectUninstalled() const {
     EXPECT_EQ(0u, ValueCount(key + L"\\Bulk"));
   }
   EXPECT_TRUE(KeyExists(key)) << "the key above the listed ones stays";
-  EXPECT_FALSE(KeyExists(uninstallEntry_));
+  EXPECT_EQ(runIncomplete, KeyExists(uninstallEntry_));
   // The user's own file keeps the installation folder.
   EXPECT_TRUE(FileExists(app_ + L"\\user notes.txt"));
   EXPECT_TRUE(FolderExists(app_));

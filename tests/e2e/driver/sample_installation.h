@@ -67,6 +67,8 @@ class SampleInstallation {
   const std::wstring& message(int index) const { return messages_[index]; }
   std::wstring Formatted(int index, const std::wstring& argument) const;
 
+  // The uninstall entry below HKEY_CURRENT_USER, listed for removal.
+  const std::wstring& uninstallEntry() const { return uninstallEntry_; }
   std::wstring inUseFile() const { return app_ + L"\\app.exe"; }  // flagged check-in-use
   std::wstring sharedFile() const { return common_ + L"\\shared.dll"; }  // count 1
   std::wstring readOnlyFile(int k) const;
@@ -83,8 +85,9 @@ class SampleInstallation {
   // Everything is as it was made.
   void ExpectUntouched() const;
   // Everything listed is gone (the read-only files aside: see below), and
-  // everything unlisted stays.
-  void ExpectUninstalled() const;
+  // everything unlisted stays. runIncomplete: the run ended 1603, which keeps
+  // the uninstall entry.
+  void ExpectUninstalled(bool runIncomplete = false) const;
   // removed[k]: whether read-only file k should be gone; the others stay
   // read-only. Their folder goes when all are gone.
   void ExpectReadOnly(const std::vector<bool>& removed) const;

@@ -6,10 +6,11 @@
 // table answers (the progress dialog is real), and as the same run with the
 // read-only and shared-file questions asked and answered Yes. After every
 // run: no crash; the exit code the run deserves (-1 for one that could not
-// start and changed nothing, 1602 for one that was not confirmed, the
-// fixture's 1603 for one that got through its phases); no box but the run's
-// own and the load-failure message; nothing outside the payload's lists
-// changed; no block left held.
+// start and changed nothing, 1602 for one that was not confirmed, 1603 for one
+// that got through its phases, which left the entries listed through the link
+// and so keeps the uninstall entry); no box but the run's own and the
+// load-failure message; nothing outside the payload's lists changed; no block
+// left held.
 //
 // By default each operation fails at its first and its last call (in the
 // asked runs, which cost a second each, only the window and dialog
@@ -47,7 +48,7 @@ bool FullSweep() {
 }
 
 SweepInstallation& Installation() {
-  static SweepInstallation app(true);
+  static SweepInstallation app(true, true);
   return app;
 }
 
@@ -113,7 +114,8 @@ void Judge(const std::string& what, const Mode& mode, const RunResult& r,
       mode.confirms && (r.messages.empty() || r.messages[0] != Installation().Message(1));
   bool exitRight = r.code == -1       ? r.untouched
                    : declined         ? r.code == 1602 && r.untouched
-                                      : r.code == sweep::kFixtureExitCode;
+                                      : r.code == Installation().wholeRunCode() &&
+                                            r.entryKept == (r.code == 1603);
   std::set<std::wstring> own = Boxes(mode, 0);
   for (const std::wstring& text : r.messages) {
     if (!boxes.count(text)) exitRight = false;
@@ -125,6 +127,7 @@ void Judge(const std::string& what, const Mode& mode, const RunResult& r,
     for (const std::wstring& text : r.messages) shown += " \"" + Narrow(text) + "\"";
     ADD_FAILURE() << what << ": exit code " << r.code
                   << (r.untouched ? " after changing nothing" : " after changing things")
+                  << (r.entryKept ? "" : ", the uninstall entry gone")
                   << (shown.empty() ? "" : "; boxes:" + shown);
   }
   if (!r.unlisted.empty()) {
@@ -266,7 +269,8 @@ TEST(CleanRun, RemovesWhatIsListedAndNothingElse) {
   EXPECT_TRUE(refused.count("files \\cache\\link\\keep.txt")) << e2e::Describe(failures);
   EXPECT_TRUE(refused.count("items \\cache\\link\\deep\\keep.txt")) << e2e::Describe(failures);
   EXPECT_FALSE(r.crashed);
-  EXPECT_EQ(sweep::kFixtureExitCode, r.code);
+  EXPECT_EQ(1603, r.code);
+  EXPECT_TRUE(r.entryKept);
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(0, r.blocksLeft);
   for (const std::wstring& change : r.unlisted) ADD_FAILURE() << Narrow(change);

@@ -17,7 +17,6 @@
 
 namespace {
 
-using sweep::kFixtureExitCode;
 using sweep::RunResult;
 using sweep::Snapshot;
 using sweep::SweepInstallation;
@@ -26,8 +25,10 @@ using testing_support::RunProgram;
 
 constexpr UINT kKilled = 99;
 
+// Without the entries listed through the link: whole runs end 0 and the
+// uninstaller removes itself.
 SweepInstallation& Installation() {
-  static SweepInstallation app(false);
+  static SweepInstallation app(false, false);
   return app;
 }
 
@@ -128,11 +129,12 @@ TEST(KillAndRerun, EverythingListedGoesAndNothingElse) {
     ASSERT_TRUE(app.Prepare());
     ASSERT_TRUE(StartQuietRun(&process));
     DWORD lifetime = 0;
-    EXPECT_EQ(static_cast<DWORD>(kFixtureExitCode), EndOf(&process, &lifetime));
+    EXPECT_EQ(static_cast<DWORD>(app.wholeRunCode()), EndOf(&process, &lifetime));
     whole = std::min(whole, lifetime);
     ASSERT_TRUE(app.WaitUntilRemoved());
     app.Finish(&clean, true);
     ExpectNoUnlisted(clean);
+    EXPECT_FALSE(clean.entryKept) << "a whole run removes the uninstall entry";
   }
   const Snapshot& reference = clean.after;
 
@@ -153,7 +155,7 @@ TEST(KillAndRerun, EverythingListedGoesAndNothingElse) {
       long again = RunProgram(QuietRun());
       bool removedMeanwhile =
           again == -2 && GetFileAttributesW(app.uninstaller().c_str()) == INVALID_FILE_ATTRIBUTES;
-      EXPECT_TRUE(removedMeanwhile || again == kFixtureExitCode)
+      EXPECT_TRUE(removedMeanwhile || again == app.wholeRunCode())
           << "the rerun ended with " << again;
     }
     EXPECT_TRUE(app.WaitUntilRemoved());
@@ -218,7 +220,7 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
   const std::string savedWininit = testing_support::ReadTextFile(wininit);
   ScopedAppVersion version(GetParam().version);
   ASSERT_TRUE(app.Prepare());
-  EXPECT_EQ(kFixtureExitCode, RunProgram(QuietRun()));
+  EXPECT_EQ(app.wholeRunCode(), RunProgram(QuietRun()));
   EXPECT_TRUE(app.WaitUntilRemoved());
   const std::wstring folder = app.uninstaller().substr(0, app.uninstaller().rfind(L'\\'));
   for (const wchar_t* gone : {L"app.exe", L"bin", L"data", L"plugins", L"com\\server.dll",

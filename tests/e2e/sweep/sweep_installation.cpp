@@ -324,7 +324,7 @@ HINSTANCE WINAPI RecordStart(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) {
 RunHooks::RunHooks()
     : name_(e2e::BuiltUninstallerName), boxes_(RecordBox), starts_(RecordStart) {}
 
-SweepInstallation::SweepInstallation(bool page) {
+SweepInstallation::SweepInstallation(bool page, bool throughLink) : throughLink_(throughLink) {
   root_ = BuildPath(L"tests\\e2e\\sweep\\root");
   template_ = root_ + L"\\template";
   run_ = root_ + L"\\run";
@@ -367,7 +367,7 @@ SweepInstallation::SweepInstallation(bool page) {
       L"Removing files...", L"Removing shortcuts...", L"Removing folders...",
       L"Removing registry entries...", L"My App is still running."};
   for (int i = 0; i < 16; ++i) messages_[i] = texts[i];
-  MakeTemplate(page);
+  MakeTemplate(page, throughLink);
 }
 
 SweepInstallation::~SweepInstallation() {
@@ -387,7 +387,7 @@ std::wstring SweepInstallation::Formatted(int index, const std::wstring& argumen
   return text;
 }
 
-void SweepInstallation::MakeTemplate(bool page) {
+void SweepInstallation::MakeTemplate(bool page, bool throughLink) {
   EmptyFolder(template_);
   const std::wstring t = template_ + L"\\app";
   bool ok = CreateDirectoryW(template_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
@@ -434,17 +434,19 @@ void SweepInstallation::MakeTemplate(bool page) {
        file(L".\\bin", L"core.dll", json::array()), file(L".\\data", L"ro0.dat", json::array()),
        file(L".\\data", L"ro1.dat", json::array()), file(L".\\fonts", L"SweepMono.ttf", {"font"}),
        file(L".\\com", L"server.dll", {"com"}), file(common, L"shared.dll", {"shared"}),
-       file(common, L"kept.dll", {"shared"}), file(L".\\plugins", L"", json::array()),
-       // Reached through the tree's link: it stays, like everything outside.
-       file(L".\\cache\\link", L"keep.txt", json::array())});
+       file(common, L"kept.dll", {"shared"}), file(L".\\plugins", L"", json::array())});
   json items = json::array({{{"depth", 1},
                              {"folder", U8(run_ + L"\\menu\\Programs\\My App\\Tools")},
                              {"second-folder", U8(run_ + L"\\quick\\My App")},
-                             {"item", "My App.lnk"}},
-                            {{"depth", 0},
-                             {"folder", U8(app_ + L"\\cache\\link\\deep")},
-                             {"second-folder", ""},
-                             {"item", "keep.txt"}}});
+                             {"item", "My App.lnk"}}});
+  if (throughLink) {
+    // Reached through the tree's link: they stay, like everything outside.
+    files.push_back(file(L".\\cache\\link", L"keep.txt", json::array()));
+    items.push_back({{"depth", 0},
+                     {"folder", U8(app_ + L"\\cache\\link\\deep")},
+                     {"second-folder", ""},
+                     {"item", "keep.txt"}});
+  }
   json registry = json::array({{{"root", "HKCU"}, {"path", U8(key_ + L"\\App")}},
                                {{"root", "HKCU"}, {"path", U8(key_ + L"\\Settings\\\\LastProject")}},
                                {{"root", "HKCU"}, {"path", U8(uninstallEntry_)}}});
@@ -597,6 +599,14 @@ void SweepInstallation::Finish(RunResult* result, bool removedItself) {
   result->after = Take();
   const Snapshot& after = result->after;
   result->untouched = after == before_;
+  // The uninstall entry's key and values are named "K HKCU\..." and "V HKCU\...".
+  const std::wstring listEntry = L"HKCU\\" + uninstallEntry_;
+  result->entryKept = true;
+  for (const auto& [name, state] : before_) {
+    if (name.compare(2, listEntry.size(), listEntry) != 0) continue;
+    auto found = after.find(name);
+    if (found == after.end() || found->second != state) result->entryKept = false;
+  }
   result->unlisted.clear();
   const std::wstring self = L"F " + uninstaller_;
   for (const auto& [entry, state] : before_) {

@@ -8,8 +8,9 @@
 // SharedDLLs), a listed empty folder, two folder trees (one holding a link to a
 // folder outside, one holding the protected temporary folder), folder items
 // with their folders, registry keys and values, an uninstall entry and
-// (optionally) a closing page; and things that must stay (a user's file, unlisted values, the
-// link's target, and a listed file and a folder item reached through the link).
+// (optionally) a closing page; and things that must stay (a user's file,
+// unlisted values, the link's target and, optionally, a listed file and a
+// folder item reached through the link).
 #pragma once
 
 #include <windows.h>
@@ -23,11 +24,6 @@
 
 namespace sweep {
 
-// The exit code of every run of the installation that gets through its
-// phases: it lists a file and a folder item reached through a link, which every
-// run refuses and so leaves.
-constexpr int kFixtureExitCode = 1603;
-
 // path -> what it is and holds; the keys name files ("F "), folders ("D "),
 // links ("L "), registry keys ("K ") and values ("V ").
 using Snapshot = std::map<std::wstring, std::wstring>;
@@ -40,6 +36,7 @@ struct RunResult {
   bool untouched = false;    // nothing changed at all
   long blocksLeft = 0;       // allocations not released when the run ended
   Snapshot after;            // the installation after the run
+  bool entryKept = false;    // the uninstall entry is as it was
 };
 
 // The table entries that make a run in this process a run of the built
@@ -62,13 +59,17 @@ class SweepInstallation {
   // Makes the template and builds the uninstaller once. The run folder is a
   // fixed folder of the build, where the build put the link. page: the
   // payload names a closing page (for runs in this process, which record it
-  // instead of opening it).
-  explicit SweepInstallation(bool page);
+  // instead of opening it). throughLink: the payload lists a file and a folder
+  // item reached through the link, which every run refuses and so leaves.
+  SweepInstallation(bool page, bool throughLink);
   ~SweepInstallation();
   SweepInstallation(const SweepInstallation&) = delete;
   SweepInstallation& operator=(const SweepInstallation&) = delete;
 
   bool ready() const { return ready_; }
+  // The exit code of every run that gets through its phases: 1603 when the
+  // payload lists the entries reached through the link, else 0.
+  int wholeRunCode() const { return throughLink_ ? 1603 : 0; }
   const std::wstring& uninstaller() const { return uninstaller_; }
   // The uninstaller that asks (see Run).
   const std::wstring& askingUninstaller() const { return asking_; }
@@ -103,13 +104,14 @@ class SweepInstallation {
   bool WaitUntilRemoved() const;
 
  private:
-  void MakeTemplate(bool page);
+  void MakeTemplate(bool page, bool throughLink);
   void MakeRegistry() const;
   void DeleteRegistry() const;
   Snapshot Take() const;
   bool Allowed(const std::wstring& entry) const;
 
   bool ready_ = false;
+  bool throughLink_;
   std::wstring root_, template_, run_, app_, outside_, tmp_, uninstaller_, asking_;
   std::wstring key_, uninstallEntry_, fontValue_;
   std::wstring messages_[16];

@@ -13,6 +13,7 @@
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 #include "removal/registry.h"
+#include "removal/run_log.h"
 #include "tests/unit/support/test_support.h"
 #include "ui/progress.h"
 
@@ -254,6 +255,97 @@ TEST(RemoveRegistryEntries, NeverTouchesARootSoftwareOrSystem) {
     EXPECT_EQ(ERROR_BADKEY, DeleteKeyTree(HKEY_CURRENT_USER, nullptr));
     EXPECT_EQ(0, keys.calls());
   }
+}
+
+// An entry of the list of programs is a key below ...\CurrentVersion\Uninstall
+// in either view, or a value of one, however it is written: once the run has
+// left something it is not touched at all. The list itself, its values and
+// look-alikes are entries like any other, whichever way the run went. Every
+// open is refused as absent, so that nothing of the shared prefix goes.
+TEST(RemoveRegistryEntries, KeepsOnlyTheListOfProgramsEntriesOfARunThatLeftSomething) {
+  const std::wstring list = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  struct {
+    std::wstring path;
+    bool entry;
+  } rows[] = {
+      {list + L"\\App", true},
+      {L"\\sOFTWARE\\microsoft\\WINDOWS\\currentversion\\UNINSTALL\\App\\", true},
+      {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", true},
+      {list + L"\\App\\Sub", true},
+      {list + L"\\App\\\\DisplayName", true},
+      {list + L"\\App\\\\", true},
+      {list, false},
+      {list + L"\\", false},
+      {list + L"\\\\App", false},
+      {list + L"Old\\App", false},
+      {L"Software\\Vendor\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App", false},
+      {L"Software\\Wow6432Node\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+       false},
+  };
+  for (bool leftSomething : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing_support::Narrow(row.path) + (leftSomething ? ", left something" : ""));
+      FailCall<&SystemOperations::RegOpenKeyEx> opens(1, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND,
+                                                      -1);
+      RunLeftSomething = leftSomething;
+      RunPhase({{kLocalMachine, row.path}, {kCurrentUser, row.path}});
+      EXPECT_EQ(leftSomething && row.entry ? 0 : 2, opens.calls());
+      EXPECT_EQ(leftSomething, RunLeftSomething) << "a kept entry is no failure";
+    }
+  }
+  RunLeftSomething = false;
+}
+
+// The entries of the list of programs wait for the rest of the phase: a key
+// listed after them that cannot be deleted keeps them too, as does a failure
+// of an earlier phase; a run that leaves nothing removes them. A key of the
+// application's own goes either way.
+TEST(RemoveRegistryEntries, TheListOfProgramsEntryWaitsForTheRestOfThePhase) {
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  const std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UninstTest " + pid;
+  struct {
+    const char* name;
+    bool leftBefore;  // an earlier phase left something
+    bool stuck;       // the key listed last cannot be deleted
+  } rows[] = {{"nothing left", false, false},
+              {"an earlier phase left something", true, false},
+              {"a key listed after it stays", false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestTree app(L"App Stuck");
+    HKEY made;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (entry + L"\\Sub").c_str(), 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr));
+    RegCloseKey(made);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"DisplayName",
+                                             REG_SZ, L"x", 2 * sizeof(WCHAR)));
+    RunLeftSomething = row.leftBefore;
+    {
+      // The stuck key's deletion is the phase's second.
+      FailCall<&SystemOperations::RegDeleteKey> stuck(row.stuck ? 2 : 0, ERROR_ACCESS_DENIED,
+                                                      ERROR_ACCESS_DENIED);
+      RunPhase({{kCurrentUser, entry + L"\\\\DisplayName"},
+                {kCurrentUser, entry},
+                {kCurrentUser, app.Path(L"App")},
+                {kCurrentUser, app.Path(L"Stuck")}});
+    }
+    const bool kept = row.leftBefore || row.stuck;
+    EXPECT_EQ(kept, RunLeftSomething);
+    EXPECT_EQ(row.stuck ? L"Stuck" : L"", app.Now());
+    HKEY open;
+    const bool stays =
+        RegOpenKeyExW(HKEY_CURRENT_USER, entry.c_str(), 0, KEY_READ, &open) == ERROR_SUCCESS;
+    EXPECT_EQ(kept, stays);
+    if (stays) {
+      EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(open, L"DisplayName", nullptr, nullptr, nullptr,
+                                                nullptr))
+          << "its value went";
+      RegCloseKey(open);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, entry.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, entry.c_str());
+  }
+  RunLeftSomething = false;
 }
 
 // The progress a real bar is sent: after every entry, passed over or not,
