@@ -107,10 +107,10 @@ T Read(const std::vector<BYTE>& bytes, size_t offset) {
   return value;
 }
 
-// Icon group 800 names exactly the five images the owner window's class icon
+// Icon group 800 names exactly the three images the owner window's class icon
 // offers (width, height, bits per pixel), and each image is what its entry says,
 // is whole and makes an icon.
-TEST_F(Resources, IconGroupHoldsTheFiveImages) {
+TEST_F(Resources, IconGroupHoldsTheThreeImages) {
   std::vector<BYTE> group = Bytes(RT_GROUP_ICON, 800);
   ASSERT_GE(group.size(), 6u);
   const WORD count = Read<WORD>(group, 4);
@@ -142,7 +142,7 @@ TEST_F(Resources, IconGroupHoldsTheFiveImages) {
   }
   std::sort(images.begin(), images.end());
   const std::vector<std::tuple<int, int, int>> expected = {
-      {16, 16, 4}, {16, 16, 8}, {32, 32, 4}, {32, 32, 8}, {48, 48, 8}};
+      {16, 16, 8}, {32, 32, 8}, {48, 48, 8}};
   EXPECT_EQ(expected, images);
 }
 
