@@ -102,12 +102,17 @@ class SelfRemovalRun : public ::testing::Test {
     return raw;
   }
   // Copies scheduled for deletion since the test began (Wine writes "\??\"
-  // before the names).
+  // before the names). A name listed before counts once less: its file may
+  // have gone meanwhile, and a new copy may take that name again.
   std::vector<std::wstring> NewCopies() const {
-    std::vector<std::wstring> copies;
+    std::vector<std::wstring> copies, listed = before_;
     for (std::wstring name : PendingRenames()) {
       if (name.find(L"_uins") == std::wstring::npos) continue;
-      if (std::find(before_.begin(), before_.end(), name) != before_.end()) continue;
+      auto earlier = std::find(listed.begin(), listed.end(), name);
+      if (earlier != listed.end()) {
+        listed.erase(earlier);
+        continue;
+      }
       if (name.compare(0, 4, L"\\??\\") == 0) name = name.substr(4);
       copies.push_back(name);
     }
