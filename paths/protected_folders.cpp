@@ -52,6 +52,16 @@ struct ResolvedFolder {
 // 30 KB that a static array would add to the program file.
 ResolvedFolder* Resolved = nullptr;
 int ResolvedCount = -1;  // -1 until the list is resolved
+unsigned DeepestProtected = 0;  // the most names below the drive root of a resolved folder
+
+// The names below the drive root of a full path: its backslashes, a trailing
+// one aside.
+unsigned Depth(const WCHAR* path) {
+  unsigned depth = 0;
+  for (; *path; ++path)
+    if (*path == '\\' && path[1]) ++depth;
+  return depth;
+}
 
 // Keeps the folder just resolved into the next free place.
 void KeepOne() {
@@ -61,6 +71,7 @@ void KeepOne() {
   RemoveTrailingBackslash(f.bare);
   f.bareLength = TextLength(f.bare);
   f.slashedLength = TextLength(f.slashed);
+  if (Depth(f.bare) > DeepestProtected) DeepestProtected = Depth(f.bare);
   ++ResolvedCount;
 }
 
@@ -137,7 +148,14 @@ bool SystemName(const WCHAR* path, WCHAR* name) {
 
 int IsProtectedFolderAsNamed(const WCHAR* path) {
   WCHAR name[kPathCapacity];
-  return IsProtectedFolder(path) || !SystemName(path, name) || IsProtectedFolder(name);
+  if (IsProtectedFolder(path)) return 1;
+  // A folder deeper than every protected folder is none of them, whatever its
+  // long form (which has as many names as the full form): the long form, a
+  // look at every folder on the way, is not needed.
+  DWORD n = SystemApiTable.GetFullPathName(path, kPathCapacity, name, nullptr);
+  if (n && n < static_cast<DWORD>(kPathCapacity) && name[1] == ':' && Depth(name) > DeepestProtected)
+    return 0;
+  return !SystemName(path, name) || IsProtectedFolder(name);
 }
 
 int IsProtectedTreeRoot(const WCHAR* path) {

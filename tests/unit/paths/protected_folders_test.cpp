@@ -178,9 +178,14 @@ TEST(IsProtectedFolderAsNamed, FullAndLongFormsOfTheRealSystem) {
   std::wstring programFiles = WithoutTrailingBackslash(SystemReport(FOLDER_PROGRAM_FILES));
   ASSERT_NE(0u, GetShortPathNameW(programFiles.c_str(), shortProgramFiles, MAX_PATH));
   ASSERT_NE(programFiles, shortProgramFiles) << "the prefix gives no short names";
-  std::wstring w = windows, forward = w;
+  std::wstring w = windows, forward = w, deep = w, upAgain;
   for (wchar_t& c : forward)
     if (c == L'\\') c = L'/';
+  // Deeper than any protected folder as written, not once resolved.
+  for (int i = 0; i < 30; ++i) {
+    deep += L"\\d";
+    upAgain += L"\\..";
+  }
   wchar_t saved[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, saved);
   SetCurrentDirectoryW((w + L"\\system32").c_str());
@@ -199,6 +204,8 @@ TEST(IsProtectedFolderAsNamed, FullAndLongFormsOfTheRealSystem) {
       {"BareDrive", L"C:", 1},
       {"BelowShortName", std::wstring(shortProgramFiles) + L"\\Acme", 0},
       {"Below", w + L"\\.\\Acme", 0},
+      {"DeepBelow", deep, 0},
+      {"DeepAndUpAgain", deep + upAgain, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
