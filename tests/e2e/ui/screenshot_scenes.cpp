@@ -32,7 +32,7 @@ namespace {
 
 const wchar_t kCaption[] = L"Example Editor Uninstall";
 const wchar_t kConfirm[] = L"Remove Example Editor and all of its components?";
-const wchar_t kInUse[] = L"Example Editor is still running. Close it, then press Retry.";
+const wchar_t kInUse[] = L"Example Editor is still running. Close it, then try again.";
 const wchar_t kDone[] = L"Example Editor was removed from your computer.";
 const wchar_t kApp[] = L"C:\\Program Files\\Example Editor";
 const wchar_t kMenu[] = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Example Editor";
@@ -132,7 +132,7 @@ std::string Manifest() {
              "    \"progress-items\": \"Removing shortcuts\\u2026\",\n"
              "    \"progress-folders\": \"Removing folders\\u2026\",\n"
              "    \"progress-registry\": \"Removing registry entries\\u2026\",\n"
-             "    \"in-use\": \"Example Editor is still running. Close it, then press Retry.\"\n"
+             "    \"in-use\": \"Example Editor is still running. Close it, then try again.\"\n"
              "  },\n"
              "  \"files\": [\n") +
          files +
