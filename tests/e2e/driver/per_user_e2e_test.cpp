@@ -151,13 +151,19 @@ class PerUser : public ::testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, entry_.c_str());
     std::vector<BYTE> now = RawPending();
     if (now != pending_) {
+      // Only the copies this test's runs scheduled: those listed before it
+      // began are earlier tests', and stay with their names on the list.
       std::wstring names(reinterpret_cast<const WCHAR*>(now.data()), now.size() / 2);
+      const std::wstring before(reinterpret_cast<const WCHAR*>(pending_.data()),
+                                pending_.size() / 2);
       for (size_t at = 0; at < names.size();) {
         size_t end = names.find(L'\0', at);
         if (end == std::wstring::npos) end = names.size();
         std::wstring copy = names.substr(at, end - at);
+        const bool listedBefore =
+            !copy.empty() && before.find(copy + L'\0') != std::wstring::npos;
         if (copy.compare(0, 4, L"\\??\\") == 0) copy = copy.substr(4);
-        if (copy.find(L"_uins") != std::wstring::npos)
+        if (!listedBefore && copy.find(L"_uins") != std::wstring::npos)
           for (int i = 0; i < 100 && !DeleteFileW(copy.c_str()) && FileExists(copy); ++i) Sleep(100);
         at = end + 1;
       }
