@@ -106,6 +106,7 @@ int Uninstall() {
   PruneEmptyFolders();
   ShowPhaseText(MESSAGE_PROGRESS_REGISTRY);
   RemoveRegistryEntries();
+  GiveBackSharedCounts();
   CloseProgressDialog();
 
   const WCHAR* done = MessageText(0, MESSAGE_DONE);

@@ -7,11 +7,14 @@
 
 #include "platform/wide.h"
 
-// FileEntry flag bits; other bits are ignored.
+// FileEntry flag bits; the payload's other bits are ignored.
 constexpr uint8_t FILE_ENTRY_SHARED = 0x01;        // counted under SharedDLLs
 constexpr uint8_t FILE_ENTRY_FONT = 0x02;          // a font to unregister
 constexpr uint8_t FILE_ENTRY_COM = 0x04;           // a self-registering COM server
 constexpr uint8_t FILE_ENTRY_CHECK_IN_USE = 0x08;  // tested by the in-use loop
+// Set by the files phase, whatever the payload held: the entry's shared count
+// was lowered and the file stays.
+constexpr uint8_t FILE_ENTRY_COUNTED_DOWN = 0x80;
 
 // SettingsBlock flag bits.
 constexpr uint32_t SETTINGS_WAIT_FOR_COMMAND = 0x01;

@@ -61,29 +61,46 @@ WCHAR* QuestionText(int index, const WCHAR* path) {
   return text;
 }
 
-// Counts the shared file in WorkPath down under SharedDLLs and asks message 10
-// when the count is gone. Returns whether the file may go; what keeps it (use,
-// its count, the answer) is noted. An in-use file keeps a count that would drop
-// to 0; the others have the new count written before the question. Without
-// the key or the value the question decides.
-bool ReleaseSharedCount(bool inUse) {
-  int kept = inUse ? OUTCOME_IN_USE : -1;  // the outcome that keeps the file
-  DWORD count = 1;
+// The SharedDLLs key, opened for what the work needs (reading, rewriting and
+// deleting a value), or null.
+HKEY OpenSharedCounts() {
   HKEY key = nullptr;
-  // Reading, rewriting and deleting a value is all the work needs.
   if (SystemApiTable.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0,
                                   KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
     key = nullptr;
-  if (key) {
-    // A value without data counts as 1; one longer than 4 bytes is not read.
-    DWORD type = REG_DWORD, size = sizeof count;
-    BYTE* data = reinterpret_cast<BYTE*>(&count);
-    if (SystemApiTable.RegQueryValueEx(key, WorkPath, nullptr, &type, data, &size) ==
-            ERROR_SUCCESS &&
-        count > 0) {
-      if (--count != 0) kept = OUTCOME_STILL_COUNTED;
-      if (!inUse || count != 0) SystemApiTable.RegSetValueEx(key, WorkPath, 0, type, data, size);
-    }
+  return key;
+}
+
+// A shared count as stored under WorkPath, with its type and size for writing
+// it back. A value without data counts as 1; one longer than 4 bytes is not
+// read.
+struct SharedCount {
+  DWORD count = 1, type = REG_DWORD, size = sizeof(DWORD);
+  LONG Read(HKEY key) {
+    return SystemApiTable.RegQueryValueEx(key, WorkPath, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(&count), &size);
+  }
+  LONG Write(HKEY key) {
+    return SystemApiTable.RegSetValueEx(key, WorkPath, 0, type, reinterpret_cast<BYTE*>(&count),
+                                        size);
+  }
+};
+
+// Counts the shared file in WorkPath down under SharedDLLs and asks message 10
+// when the count is gone. Returns whether the file may go; what keeps it (use,
+// its count, the answer) is noted. An in-use file keeps a count that would drop
+// to 0; the others have the new count written before the question, and a
+// count lowered that stays above 0 marks the entry. Without the key or the
+// value the question decides.
+bool ReleaseSharedCount(FileEntry* entry, bool inUse) {
+  int kept = inUse ? OUTCOME_IN_USE : -1;  // the outcome that keeps the file
+  SharedCount shared;
+  DWORD& count = shared.count;
+  HKEY key = OpenSharedCounts();
+  if (key && shared.Read(key) == ERROR_SUCCESS && count > 0) {
+    if (--count != 0) kept = OUTCOME_STILL_COUNTED;
+    if ((!inUse || count != 0) && shared.Write(key) == ERROR_SUCCESS && count != 0)
+      entry->flags |= FILE_ENTRY_COUNTED_DOWN;
   }
   if (kept < 0) {
     // No memory for the text counts as Yes, an empty text asks nothing.
@@ -137,7 +154,7 @@ void RemoveEntryFile(uint8_t flags) {
 }
 
 // One entry whose path is in WorkPath.
-void RemoveEntry(const FileEntry* entry) {
+void RemoveEntry(FileEntry* entry) {
   if (!entry->name[0]) {
     // Only an empty folder goes; protection is judged on the folder the
     // system names, so that "C:\Windows\." or a short form stays too.
@@ -164,7 +181,7 @@ void RemoveEntry(const FileEntry* entry) {
   bool inUse = FileInUse(WorkPath) != 0;
   bool removable = !inUse;
   if (entry->flags & FILE_ENTRY_SHARED)
-    removable = ReleaseSharedCount(inUse);  // notes what keeps the file
+    removable = ReleaseSharedCount(entry, inUse);  // notes what keeps the file
   else if (inUse)
     Note(nullptr, WorkPath, OUTCOME_IN_USE, 0);
   if (removable) RemoveEntryFile(entry->flags);
@@ -240,7 +257,8 @@ void RemoveListedFiles() {
   for (uint32_t i = FileEntryCount; i-- > 0; ++k) {
     // An entry whose path does not fit, or whose folder is not anchored, is
     // left whole, and counts all the same.
-    const FileEntry* entry = FileEntries[i];
+    FileEntry* entry = FileEntries[i];
+    entry->flags &= ~FILE_ENTRY_COUNTED_DOWN;
     if (EntryPath(entry))
       RemoveEntry(entry);
     else
@@ -248,6 +266,24 @@ void RemoveListedFiles() {
     if (ProgressTotal) SetProgressPercent(100 * k / ProgressTotal);
   }
   ReleaseWay();
+}
+
+void GiveBackSharedCounts() {
+  if (!RunLeftSomething) return;
+  HKEY key = OpenSharedCounts();
+  for (uint32_t i = 0; i < FileEntryCount; ++i) {
+    const FileEntry* entry = FileEntries[i];
+    if (!(entry->flags & FILE_ENTRY_COUNTED_DOWN) || !EntryPath(entry)) continue;
+    SharedCount shared;
+    LONG r = key ? shared.Read(key) : ERROR_ACCESS_DENIED;
+    ++shared.count;
+    if (r == ERROR_SUCCESS) r = shared.Write(key);
+    if (r == ERROR_SUCCESS)
+      Note(nullptr, WorkPath, OUTCOME_COUNT_BACK, shared.count);
+    else
+      Note(nullptr, WorkPath, OUTCOME_FAILED, static_cast<DWORD>(r));
+  }
+  if (key) RegCloseKey(key);
 }
 
 int AskReadOnly(const WCHAR* path) {

@@ -60,6 +60,12 @@ int AnyListedFileInUse();
 // through a link is left untouched.
 void RemoveListedFiles();
 
+// After a run that left something (RunLeftSomething): the shared counts the
+// files phase lowered on files that stay go up again, so that the run that
+// finishes the work lowers each of them once. Each is noted; a count that
+// cannot be read or written is a failure.
+void GiveBackSharedCounts();
+
 // The read-only question (message 9 with path) in question dialog 109: the id
 // of the button pressed (6 Yes, 7 No, 1001 Yes to All, 1002 No to All). An
 // empty message answers 1001 without a dialog; no memory for the text, or no

@@ -31,6 +31,7 @@ const char kOutcomeTexts[] =
     "removed\0absent\0kept: not empty\0kept: protected\0kept: link\0"
     "kept: read-only, answered No\0kept: shared, answered No\0started\0"
     "kept: running uninstaller\0kept: run log\0kept: run incomplete\0kept: shared, count\0"
+    "kept: run incomplete, count\0"
     "not started: error\0exit code\0failed: error\0kept: in use\0skipped: unusable path\0"
     "refused: link\0failed: registration tool ended";
 

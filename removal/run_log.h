@@ -22,6 +22,7 @@ enum Outcome {
   OUTCOME_OWN_LOG,        // "kept: run log": the file this log is written to
   OUTCOME_RUN_INCOMPLETE, // "kept: run incomplete": the uninstall entry of a run that left something
   OUTCOME_STILL_COUNTED,  // "kept: shared, count <n>"
+  OUTCOME_COUNT_BACK,     // "kept: run incomplete, count <n>": a shared count given back
   OUTCOME_NOT_STARTED,    // "not started: error <n>"
   OUTCOME_EXIT_CODE,      // "exit code <n>": the log's last line
   OUTCOME_FAILED,         // "failed: error <n>"

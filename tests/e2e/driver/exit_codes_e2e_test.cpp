@@ -45,6 +45,12 @@ LogLine FirstFor(const std::vector<LogLine>& lines, const std::wstring& what) {
   return {"", "", "", "(none)"};
 }
 
+// The last line that names what.
+LogLine LastFor(std::vector<LogLine> lines, const std::wstring& what) {
+  std::reverse(lines.begin(), lines.end());
+  return FirstFor(lines, what);
+}
+
 // A quiet run with the log at root\uninstall.log; returns the exit code.
 DWORD QuietRunWithLog(const SampleInstallation& app, const std::wstring& log) {
   UninstallerProcess run(app.uninstaller(), L"/S /L\"" + log + L"\"");
@@ -151,8 +157,17 @@ TEST(ExitCodes, RunThatLeftSomethingCanBeFinishedLater) {
   EXPECT_EQ("kept: run incomplete", FirstFor(ReadRunLog(log), L"HKCU\\" + entry).result);
   EXPECT_FALSE(WaitForFile(app.uninstaller(), false, 2000)) << "the uninstaller removed itself";
   EXPECT_TRUE(FileExists(app.inUseFile()));
+  // The shared count lowered on a file that stays is given back: the run
+  // that finishes the work lowers it once, never to the count another
+  // program still needs.
+  const std::wstring kept = app.root() + L"\\Common Files\\kept.dll";
+  EXPECT_EQ(2, SharedCount(kept));
+  const LogLine givenBack = LastFor(ReadRunLog(log), kept);
+  EXPECT_EQ("kept: run incomplete, count 2", givenBack.result);
+  EXPECT_EQ("registry", givenBack.phase);
 
   EXPECT_EQ(0u, quietRun()) << Describe(Failures(ReadRunLog(log)));
+  EXPECT_EQ(1, SharedCount(kept));
   EXPECT_FALSE(FileExists(app.inUseFile()));
   EXPECT_EQ("removed", FirstFor(ReadRunLog(log), L"HKCU\\" + entry).result);
   EXPECT_FALSE(entryExists());

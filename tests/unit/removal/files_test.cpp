@@ -407,6 +407,48 @@ TEST_F(RemoveFilesTest, SharedFileCounts) {
   }
 }
 
+struct GiveBackCase {
+  const char* name;
+  uint8_t flags;
+  DWORD count;
+  bool held;               // the file is in use
+  bool leftSomething;      // the run left something before the count is given back
+  std::optional<DWORD> countAfterPhase, countAtEnd;
+};
+
+// A run that left something gives back each count its files phase lowered on
+// a file that stays, so that the run that finishes the work lowers it once;
+// a run that left nothing, a count that reached zero, a count an in-use file
+// kept and a mark the payload itself carried give nothing back.
+TEST_F(RemoveFilesTest, SharedCountsGivenBackWhenTheRunLeftSomething) {
+  const GiveBackCase cases[] = {
+      {"LoweredAndKept", FILE_ENTRY_SHARED, 3, false, true, 2, 3},
+      {"LoweredAndKeptInUse", FILE_ENTRY_SHARED, 2, true, true, 1, 2},
+      {"RunLeftNothing", FILE_ENTRY_SHARED, 3, false, false, 2, 2},
+      {"LastCountWent", FILE_ENTRY_SHARED, 1, false, true, std::nullopt, std::nullopt},
+      {"InUseKeptItsLastCount", FILE_ENTRY_SHARED | FILE_ENTRY_COUNTED_DOWN, 1, true, true, 1, 1},
+  };
+  for (const GiveBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages(L"Read-only: %s", L"");  // the last count's question is Yes unasked
+    const std::wstring name = Wide(c.name) + L".dll", path = Path(name);
+    ASSERT_TRUE(MakeFile(path));
+    SharedCount count(path, c.count);
+    std::optional<HeldFile> held;
+    if (c.held) held.emplace(path);
+    Files({{folder.path(), name, c.flags}});
+    RunLeftSomething = false;
+
+    RemoveListedFiles();
+    EXPECT_EQ(count.value(), c.countAfterPhase);
+    RunLeftSomething = c.leftSomething;
+    GiveBackSharedCounts();
+    EXPECT_EQ(count.value(), c.countAtEnd);
+    EXPECT_EQ(RunLeftSomething, c.leftSomething) << "giving back is no failure";
+  }
+  RunLeftSomething = false;
+}
+
 enum ReadOnlyFault { kNoFault, kEmptyMessage, kNoMemoryForText, kFirstClearFails };
 
 struct ReadOnlyCase {
