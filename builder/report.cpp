@@ -414,8 +414,11 @@ Node Plan::Registry() const {
 }
 
 Node Plan::Phases() const {
-  size_t inUse = 0, items = manifest_.folderItems.size();
-  for (const FileItem& file : manifest_.files) inUse += (file.flags & kCheckInUse) ? 1 : 0;
+  size_t inUse = 0, shared = 0, items = manifest_.folderItems.size();
+  for (const FileItem& file : manifest_.files) {
+    inUse += (file.flags & kCheckInUse) ? 1 : 0;
+    shared += (file.flags & kShared) ? 1 : 0;
+  }
   const std::vector<FileItem> files = PayloadFiles(manifest_);
   const Settings settings = manifest_.settings.value_or(Settings{});
   std::string command = settings.command.empty()
@@ -438,7 +441,10 @@ Node Plan::Phases() const {
       "the folders of the file entries (fonts aside) removed when left empty, each climbing to "
           "its empty parents up to the first protected folder",
       std::to_string(manifest_.registry.size()) + " registry key(s) and value(s) deleted; those "
-          "below the list of programs last, and kept when something listed stayed",
+          "below the list of programs last, and kept when something listed stayed" +
+          (shared ? std::string("; then, when something listed stayed, the shared counts "
+                                "lowered on files that stay go up again")
+                  : std::string()),
       "the completion message, " +
           (settings.page.empty() ? std::string("no closing page")
                                  : "the closing page " + Utf8(settings.page)) +
