@@ -388,11 +388,11 @@ void SampleInstallation::ExpectUninstalled(bool runIncomplete) const {
   for (int k = 0; k < options_.bulkFiles; ++k)
     EXPECT_FALSE(FileExists(app_ + L"\\bulk\\f" + std::to_wstring(k) + L".dat")) << k;
   // The shared DLLs: the one counted down to 0 goes with its count; the other
-  // counts down and stays.
+  // counts down and stays, its count given back by a run that ended 1603.
   EXPECT_FALSE(FileExists(common_ + L"\\shared.dll"));
   EXPECT_EQ(-1, SharedCount(common_ + L"\\shared.dll"));
   EXPECT_TRUE(FileExists(common_ + L"\\kept.dll"));
-  EXPECT_EQ(1, SharedCount(common_ + L"\\kept.dll"));
+  EXPECT_EQ(runIncomplete ? 2 : 1, SharedCount(common_ + L"\\kept.dll"));
   // The folder tree, whole.
   EXPECT_FALSE(FolderExists(app_ + L"\\cache"));
   // Folder items: the item, its folder and one parent; the second folder;

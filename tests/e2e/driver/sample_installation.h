@@ -86,7 +86,7 @@ class SampleInstallation {
   void ExpectUntouched() const;
   // Everything listed is gone (the read-only files aside: see below), and
   // everything unlisted stays. runIncomplete: the run ended 1603, which keeps
-  // the uninstall entry.
+  // the uninstall entry and gives back the shared count it lowered.
   void ExpectUninstalled(bool runIncomplete = false) const;
   // removed[k]: whether read-only file k should be gone; the others stay
   // read-only. Their folder goes when all are gone.
