@@ -103,9 +103,11 @@ bool ReleaseSharedCount(FileEntry* entry, bool inUse) {
       entry->flags |= FILE_ENTRY_COUNTED_DOWN;
   }
   if (kept < 0) {
-    // No memory for the text counts as Yes, an empty text asks nothing.
+    // No memory for the text counts as Yes; an empty text asks nothing, and
+    // neither does a file that is gone (an earlier run removed it).
     WCHAR* text = QuestionText(MESSAGE_SHARED, WorkPath);
-    if (text && text[0] && ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES)
+    if (text && text[0] && CheckFileAccess(WorkPath, 0) != FILE_OP_NOT_FOUND &&
+        ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES)
       kept = OUTCOME_SHARED_NO;
     ReleaseBlock(&text);
     if (kept < 0 && key) SystemApiTable.RegDeleteValue(key, WorkPath);

@@ -346,6 +346,7 @@ struct SharedCase {
   std::optional<DWORD> countAfter;
   bool stays;
   SharedFault fault = kNoSharedFault;
+  bool absent = false;  // the file is gone already
 };
 
 REGSAM sharedKeyAccess;  // what RecordingOpen was asked for on the SharedDLLs key
@@ -362,7 +363,8 @@ LONG WINAPI RecordingOpen(HKEY root, LPCWSTR key, DWORD options, REGSAM access, 
 // The count goes down; the file goes only at zero and with the user's consent;
 // a file in use keeps a count that would reach zero and is not asked about.
 // Without the key or the count the question decides; without a question (an
-// empty message, or no memory for its text) the file goes.
+// empty message, or no memory for its text) the file goes, and a file that
+// is gone is asked about neither.
 TEST_F(RemoveFilesTest, SharedFileCounts) {
   const SharedCase cases[] = {
       {"CountThreeBecomesTwo", 3, false, {}, 2, true},
@@ -373,13 +375,17 @@ TEST_F(RemoveFilesTest, SharedFileCounts) {
       {"KeyCannotBeOpenedAnsweredYes", 1, false, {IDYES}, 1, false, kNoKey},
       {"EmptyQuestionIsYes", 1, false, {}, std::nullopt, false, kEmptyQuestion},
       {"NoMemoryForQuestionIsYes", 1, false, {}, std::nullopt, false, kNoMemoryForQuestion},
+      // A file an earlier run removed: nothing to ask about, its count goes.
+      {"AbsentFileAtItsLastCount", 1, false, {}, std::nullopt, false, kNoSharedFault, true},
+      {"AbsentFileWithoutACount", std::nullopt, false, {}, std::nullopt, false, kNoSharedFault,
+       true},
   };
   ScopedApi<&SystemOperations::RegOpenKeyEx> record(RecordingOpen);
   for (const SharedCase& c : cases) {
     SCOPED_TRACE(c.name);
     Messages(L"Read-only: %s", c.fault == kEmptyQuestion ? L"" : L"Shared: %s");
     const std::wstring name = Wide(c.name) + L".dll", path = Path(name);
-    ASSERT_TRUE(MakeFile(path));
+    ASSERT_TRUE(c.absent || MakeFile(path));
     SharedCount count(path, c.count);
     std::optional<HeldFile> held;
     if (c.held) held.emplace(path);
