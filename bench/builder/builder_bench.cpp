@@ -1,4 +1,5 @@
-// The builder on large installations: `scan`, `check`, `build` and `dump` of
+// The builder on large installations: `scan`, `check`, `build`, `dump` and
+// `check --report` (report) of
 // 1,000, 10,000 and 100,000 entries, each a run of the real uninstall-builder
 // program on files made in a temporary folder. Prints the best time of each
 // run, the time per entry, and the ratio of the time per entry at the largest
@@ -275,13 +276,15 @@ int main(int argc, char** argv) {
   printf("builder: %s (%s)\n", builder.c_str(), version.c_str());
   fflush(stdout);
 
-  const char* const commands[] = {"scan", "check", "build", "dump"};
-  std::vector<std::vector<double>> seconds(4);
+  const char* const commands[] = {"scan", "check", "build", "dump", "report"};
+  constexpr int kCommands = 5;
+  std::vector<std::vector<double>> seconds(kCommands);
   for (unsigned entries : sizes) {
     const std::string at = Folder + "/" + std::to_string(entries);
     const std::string staging = at + "/Bench Application", merge = at + "/texts.json",
                       manifest = at + "/manifest.json", built = at + "/app-uninstall.exe",
-                      scanned = at + "/scanned.json", dumped = at + "/dumped.json";
+                      scanned = at + "/scanned.json", dumped = at + "/dumped.json",
+                      report = at + "/plan.html";
     std::vector<std::pair<std::string, std::string>> stagedFiles;
     MakeStaging(staging, entries, stagedFiles);
     WriteText(merge, MergeManifest(entries, stagedFiles));
@@ -295,6 +298,7 @@ int main(int argc, char** argv) {
     seconds[1].push_back(Best(rounds, builder, {"check", "--strict", manifest}) / entries);
     seconds[2].push_back(Best(rounds, builder, {"build", stub, manifest, "-o", built}) / entries);
     seconds[3].push_back(Best(rounds, builder, {"dump", built, "-o", dumped}) / entries);
+    seconds[4].push_back(Best(rounds, builder, {"check", manifest, "--report", report}) / entries);
 
     // What the runs made is what the bench meant: scan added the half of the
     // staged files that the merged manifest lacks, and the empty folders;
@@ -307,6 +311,8 @@ int main(int argc, char** argv) {
     if (listed != expected || dumpedFiles != files)
       fprintf(stderr, "unexpected: scan listed %zu files (meant %zu), dump %zu (meant %zu)\n",
               listed, expected, dumpedFiles, files);
+    if (Count(ReadText(report), "</li>") < files)
+      fprintf(stderr, "unexpected: the report shows fewer than %zu entries\n", files);
     fs::remove_all(at);
   }
 
@@ -318,7 +324,7 @@ int main(int argc, char** argv) {
     printf("%s\n", last);
   };
   header("seconds per run", "");
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < kCommands; ++c) {
     printf("%-8s", commands[c]);
     for (size_t s = 0; s < sizes.size(); ++s) printf(" %10.3f", seconds[c][s] * sizes[s]);
     printf("\n");
@@ -328,7 +334,7 @@ int main(int argc, char** argv) {
   for (size_t s = 0; s + 1 < sizes.size(); ++s)
     ratios += "   " + std::to_string(sizes.back()) + "/" + std::to_string(sizes[s]);
   header("microseconds per entry, and the ratios of the last size's to the others'", ratios.c_str());
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < kCommands; ++c) {
     printf("%-8s", commands[c]);
     for (size_t s = 0; s < sizes.size(); ++s) printf(" %10.2f", seconds[c][s] * 1e6);
     for (size_t s = 0; s + 1 < sizes.size(); ++s)
