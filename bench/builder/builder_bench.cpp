@@ -110,7 +110,7 @@ const char* const kMessages =
     "    \"progress-files\": \"Removing files...\", \"progress-items\": \"Removing shortcuts...\",\n"
     "    \"progress-folders\": \"Removing folders...\",\n"
     "    \"progress-registry\": \"Removing registry entries...\",\n"
-    "    \"in-use\": \"Bench Application is still running. Close it, then press Retry.\"\n"
+    "    \"in-use\": \"Bench Application is still running. Close it, then try again.\"\n"
     "  },\n";
 
 const char* const kUninstallKey =
@@ -184,7 +184,7 @@ std::string Manifest(unsigned entries) {
     if (i % 100 == 99) {
       name = "";  // the folder itself
     } else if (i % 50 == 7) {
-      folder = "C:\\Windows\\System32";
+      folder = "#System#";
       name = "benchrt" + std::to_string(i) + ".dll";
       flags = "\"shared\"";
     } else {
@@ -198,8 +198,7 @@ std::string Manifest(unsigned entries) {
   json += "  ],\n  \"folder-items\": [\n";
   for (unsigned i = 0; i < items; ++i)
     json += "    {\"depth\": 1, \"folder\": " +
-            Quoted("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Bench\\Group" +
-                   std::to_string(i)) +
+            Quoted("#AllUsersPrograms#\\Bench\\Group" + std::to_string(i)) +
             ", \"second-folder\": \"\", \"item\": " + Quoted("Tool " + std::to_string(i) + ".lnk") +
             "}" + (i + 1 < items ? ",\n" : "\n");
   json += "  ],\n  \"registry\": [\n    ";
@@ -211,10 +210,12 @@ std::string Manifest(unsigned entries) {
             "}";
   json += "\n  ],\n  \"folder-trees\": [\n";
   // Trees in folders the files list, so that check looks each one up among them.
+  // The profile's trees take their emptied parents up to the macro's folder.
   for (unsigned i = 0; i < trees; ++i)
     json += "    " +
-            Quoted(i % 2 ? "lib\\part" + std::to_string((i * 37) % parts) + "\\*.log"
-                         : "#AppData#\\Bench\\Cache" + std::to_string(i) + "\\*.*") +
+            (i % 2 ? Quoted("lib\\part" + std::to_string((i * 37) % parts) + "\\*.log")
+                   : "{\"path\": " + Quoted("#AppData#\\Bench\\Cache" + std::to_string(i) + "\\*.*") +
+                         ", \"up-to\": \"#AppData#\"}") +
             (i + 1 < trees ? ",\n" : "\n");
   json += "  ],\n  \"settings\": {\"wait-for-command\": true, \"themed-controls\": true,\n";
   json += "    \"command\": \"\\\"#InstallDir#\\\\bench.exe\\\" /uninstall\",\n";
@@ -302,12 +303,12 @@ int main(int argc, char** argv) {
 
     // What the runs made is what the bench meant: scan added the half of the
     // staged files that the merged manifest lacks, and the empty folders;
-    // dump gave back every file entry.
+    // dump gave back every file entry and the parent the trees' up-to takes.
     unsigned emptyFolders = entries / 1000 ? entries / 1000 + 1 : 0;
     size_t listed = Count(ReadText(scanned), "\"name\":");
     size_t expected = entries + (entries - entries / 2) + emptyFolders;
     size_t dumpedFiles = Count(ReadText(dumped), "\"name\":");
-    size_t files = entries - 3 * (entries / 20);
+    size_t files = entries - 3 * (entries / 20) + (entries / 20 ? 1 : 0);  // and #AppData#\Bench
     if (listed != expected || dumpedFiles != files)
       fprintf(stderr, "unexpected: scan listed %zu files (meant %zu), dump %zu (meant %zu)\n",
               listed, expected, dumpedFiles, files);
