@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "builder/lint_rules.h"
+#include "builder/tree_parents.h"
 
 namespace builder {
 namespace {
@@ -124,6 +125,13 @@ void Files(Lint& lint, const std::vector<FileItem>& files) {
       if (file.name.empty() && !IsMacroLed(file.folder) && length <= kShortestFolder)
         lint.Warn(where + ".folder", "a drive root is protected and never removed");
       MachinePath(lint, where + ".folder", file.folder);
+      // A folder entry of a folder the uninstaller never removes.
+      AnchoredFolder anchored;
+      if (file.name.empty() &&
+          EntryFolder(IsAbsolute(file.folder) ? WithMacro(file.folder) : file.folder, anchored) &&
+          IsProtectedFolder(anchored))
+        lint.Warn(where + ".folder", "\"" + Narrow(file.folder) + "\" is a protected folder: the "
+                                     "entry removes nothing");
     }
     if (!file.name.empty()) length += (endsInBackslash ? 0 : 1) + file.name.size();
     lint.PathFits(where, length, "the file's path");

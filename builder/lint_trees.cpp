@@ -179,6 +179,13 @@ void ParentsLeft(Lint& lint, const std::string& where, const std::u16string& tre
   AnchoredFolder folder;
   if (!TreeFolder(tree, folder) || folder.macro.empty() || folder.names.size() < 2) return;
   AnchoredFolder parent{folder.macro, Folders(folder.names.begin(), folder.names.end() - 1)};
+  // The parents that can go: those below the deepest protected one.
+  size_t first = 0;
+  for (size_t level = 1; level < folder.names.size(); ++level)
+    if (IsProtectedFolder({folder.macro, Folders(folder.names.begin(),
+                                                 folder.names.begin() + level)}))
+      first = level;
+  if (first + 1 >= folder.names.size()) return;
   auto reaches = [&](const std::u16string& text, size_t climbs) {
     AnchoredFolder entry;
     return EntryFolder(text, entry) && Holds(parent, entry) && !Holds(folder, entry) &&
@@ -191,7 +198,7 @@ void ParentsLeft(Lint& lint, const std::string& where, const std::u16string& tre
     if (reaches(item.folder, item.depth) ||
         (!item.secondFolder.empty() && reaches(item.secondFolder, item.depth)))
       return;
-  AnchoredFolder top{folder.macro, {folder.names[0]}};
+  AnchoredFolder top{folder.macro, Folders(folder.names.begin(), folder.names.begin() + first + 1)};
   std::string stays = "\"" + Narrow(EntryFolderText(parent)) + "\"";
   if (folder.names.size() > 2) stays += " up to \"" + Narrow(EntryFolderText(top)) + "\"";
   lint.Warn(where, "the tree removes its folder \"" + Narrow(EntryFolderText(folder)) +
@@ -235,7 +242,8 @@ void LintTrees(Lint& lint, const Manifest& manifest) {
     if (cut == std::u16string::npos) continue;
     std::u16string folder = tree.substr(0, cut);
     while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-    if (IsFolderMacro(folder))
+    AnchoredFolder anchored;
+    if (IsFolderMacro(folder) || (TreeFolder(tree, anchored) && IsProtectedFolder(anchored)))
       lint.Warn(where, Narrow(folder) + " is a protected folder: the entry removes nothing");
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/html.h"
+#include "builder/lint_rules.h"
 #include "builder/manifest_paths.h"
 #include "builder/tree_parents.h"
 
@@ -162,7 +163,7 @@ class Plan {
       std::u16string key = anchored.macro;
       for (const std::u16string& known : FolderMacros())
         if (EqualFolded(known, key)) key = known;
-      return Below(GroupOf(key).root, anchored.names);
+      return Below(GroupOf(key).root, key, anchored.names);
     }
     if (!IsAbsolute(folder)) return nullptr;
     size_t start = 3;
@@ -178,12 +179,28 @@ class Plan {
     }
     Folders names;
     Descend(names, start < folder.size() ? folder.substr(start) : u"");
-    return Below(GroupOf(key).root, names);
+    return Below(GroupOf(key).root, key, names);
   }
 
-  static FolderNode* Below(FolderNode& root, const Folders& names) {
+  // The node of the names below a group's root (a macro, "" for the
+  // installation folder, or an absolute root such as "C:"), each folder on
+  // the way that the uninstaller never removes marked so.
+  static FolderNode* Below(FolderNode& root, const std::u16string& key, const Folders& names) {
     FolderNode* node = &root;
-    for (const std::u16string& name : names) node = &node->Child(name);
+    const bool absolute = !key.empty() && !IsMacroLed(key);
+    std::u16string path = key;
+    for (size_t i = 0; i < names.size(); ++i) {
+      node = &node->Child(names[i]);
+      AnchoredFolder here{key, Folders(names.begin(), names.begin() + i + 1)};
+      if (absolute) {
+        path += u"\\" + names[i];
+        if (!EntryFolder(WithMacro(path), here)) continue;  // a folder a macro names
+      }
+      if (!node->protectedFolder && IsProtectedFolder(here)) {
+        node->protectedFolder = true;
+        node->mark = "protected: never removed";
+      }
+    }
     return node;
   }
 
@@ -218,6 +235,10 @@ class Plan {
         item.action = added ? "removed when left empty: a parent that a folder tree's up-to takes"
                             : "removed when empty";
         item.phases = {kFiles, kFolders};
+        if (node && node->protectedFolder) {
+          item.action = "protected: never removed";
+          item.phases.clear();
+        }
         Pruned(node);
       } else {
         item.what = Utf8(file.name);
@@ -264,7 +285,7 @@ class Plan {
         std::u16string key = folder.macro;
         for (const std::u16string& known : FolderMacros())
           if (EqualFolded(known, key)) key = known;
-        node = Below(GroupOf(key).root, folder.names);
+        node = Below(GroupOf(key).root, key, folder.names);
       } else {
         item.what = Utf8(tree);
       }
@@ -289,12 +310,17 @@ class Plan {
         placed.phases = {kItems};
         return placed;
       };
+      // A protected folder stays, and so does everything above it.
+      auto folderAction = [&](FolderNode* at) {
+        return at && at->protectedFolder ? std::string("protected: never removed")
+                                         : "removed when empty" + climb;
+      };
       if (!entry.item.empty()) Place(node, item(id, Utf8(entry.item), "deleted"));
-      Place(node, item(entry.item.empty() ? id : id + "-folder", "this folder",
-                       "removed when empty" + climb));
-      if (!entry.secondFolder.empty())
-        Place(NodeOf(entry.secondFolder),
-              item(id + "-second", "this folder (second folder)", "removed when empty" + climb));
+      Place(node, item(entry.item.empty() ? id : id + "-folder", "this folder", folderAction(node)));
+      if (!entry.secondFolder.empty()) {
+        FolderNode* second = NodeOf(entry.secondFolder);
+        Place(second, item(id + "-second", "this folder (second folder)", folderAction(second)));
+      }
     }
   }
 

@@ -44,7 +44,75 @@ bool Anchor(const std::u16string& text, bool bareRelative, AnchoredFolder& folde
   return NamesOf(text, folder.names);
 }
 
+// Names below a macro's folder that another macro names, on the default
+// layout: the longer name a folder has is taken first.
+struct Alias {
+  const char16_t* macro;
+  std::vector<std::u16string> names;
+  const char16_t* is;
+};
+
+const std::vector<Alias>& Aliases() {
+  static const std::vector<Alias> aliases = {
+      {u"#UserDir#", {u"AppData", u"Roaming"}, u"#AppData#"},
+      {u"#UserDir#", {u"AppData", u"Local"}, u"#LocalAppData#"},
+      {u"#UserDir#", {u"Desktop"}, u"#Desktop#"},
+      {u"#UserDir#", {u"Documents"}, u"#MyDocuments#"},
+      {u"#LocalAppData#", {u"Temp"}, u"#TempDir#"},
+      {u"#AppData#", {u"Microsoft", u"Windows", u"Start Menu"}, u"#StartMenu#"},
+      {u"#StartMenu#", {u"Programs"}, u"#Programs#"},
+      {u"#AllUsersAppData#", {u"Microsoft", u"Windows", u"Start Menu"}, u"#AllUsersStartMenu#"},
+      {u"#AllUsersStartMenu#", {u"Programs"}, u"#AllUsersPrograms#"},
+      {u"#Windows#", {u"System32"}, u"#System#"},
+      {u"#Windows#", {u"SysWOW64"}, u"#System#"},
+      {u"#Program Files#", {u"Common Files"}, u"#CommonFiles#"},
+  };
+  return aliases;
+}
+
+// The protected folders below a macro's folder that no macro names.
+const std::vector<Alias>& ProtectedBelowMacros() {
+  static const std::vector<Alias> folders = {
+      {u"#Windows#", {u"Fonts"}, nullptr},
+      {u"#Windows#", {u"Temp"}, nullptr},
+      {u"#Programs#", {u"Startup"}, nullptr},
+      {u"#AllUsersPrograms#", {u"Startup"}, nullptr},
+      {u"#AppData#", {u"Microsoft", u"Internet Explorer", u"Quick Launch"}, nullptr},
+      {u"#AllUsersAppData#", {u"Microsoft", u"Internet Explorer", u"Quick Launch"}, nullptr},
+  };
+  return folders;
+}
+
+// True when the folder's names begin with the alias's, below its macro.
+bool Begins(const AnchoredFolder& folder, const Alias& alias) {
+  if (!EqualFolded(folder.macro, alias.macro) || folder.names.size() < alias.names.size())
+    return false;
+  for (size_t i = 0; i < alias.names.size(); ++i)
+    if (!EqualFolded(folder.names[i], alias.names[i])) return false;
+  return true;
+}
+
 }  // namespace
+
+bool IsProtectedFolder(const AnchoredFolder& written) {
+  if (written.macro.empty()) return false;  // the installation folder and below
+  // Written from the macro nearest to it.
+  AnchoredFolder folder = written;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const Alias& alias : Aliases())
+      if (Begins(folder, alias)) {
+        folder.macro = alias.is;
+        folder.names.erase(folder.names.begin(), folder.names.begin() + alias.names.size());
+        moved = true;
+        break;
+      }
+  }
+  if (folder.names.empty()) return true;
+  for (const Alias& known : ProtectedBelowMacros())
+    if (Begins(folder, known) && folder.names.size() == known.names.size()) return true;
+  return false;
+}
 
 bool TreeFolder(const std::u16string& tree, AnchoredFolder& folder) {
   size_t cut = tree.rfind(u'\\');
@@ -103,6 +171,7 @@ TakenParents TreeParentFolders(const std::u16string& tree, const TreeParents& pa
   }
   for (size_t level = folder.names.size(); level-- > anchor + 1;) {
     AnchoredFolder parent{folder.macro, Folders(folder.names.begin(), folder.names.begin() + level)};
+    if (IsProtectedFolder(parent)) break;
     taken.folders.push_back(EntryFolderText(parent));
   }
   return taken;

@@ -34,6 +34,14 @@ std::u16string EntryFolderText(const AnchoredFolder& folder);
 // True when a and b are one folder or b is below a, ASCII case aside.
 bool Holds(const AnchoredFolder& a, const AnchoredFolder& b);
 
+// True when the folder is one the uninstaller never removes, as far as its
+// text tells on a system laid out as Windows lays it out: a folder macro's
+// folder, or one of the other protected folders below one (#Windows#\Fonts,
+// the Start menus and their Programs and Startup folders, the quick-launch
+// folders, the temporary folders, the profile's known folders, written
+// from any macro that holds them).
+bool IsProtectedFolder(const AnchoredFolder& folder);
+
 struct TakenParents {
   std::vector<std::u16string> folders;  // as file entries' folders, deepest first
   std::string problem;                  // why none can be taken; empty when fine
@@ -41,7 +49,8 @@ struct TakenParents {
 
 // The parents of the tree's folder that parents takes: those below the
 // folder it goes up to, or that many levels up; never the installation
-// folder or the macro's folder, which are where the climb stops.
+// folder, the macro's folder or another protected folder, where the climb
+// stops.
 TakenParents TreeParentFolders(const std::u16string& tree, const TreeParents& parents);
 
 // The file entries the payload carries: the manifest's, then a folder entry

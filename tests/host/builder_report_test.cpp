@@ -43,4 +43,32 @@ TEST(Report, TextsFromTheManifestNeverBecomeMarkup) {
   EXPECT_EQ(std::string::npos, page.find("<script")) << page;
 }
 
+// The line of the page's element with that id, up to its end.
+std::string LineOf(const std::string& page, const std::string& id) {
+  size_t at = page.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return "(no element " + id + ")";
+  return page.substr(at, page.find("</li>", at) - at);
+}
+
+// Folders the uninstaller never removes are marked so wherever the plan
+// meets them: written with their own macro, below another one or as an
+// absolute path; a folder entry or folder item there removes no folder.
+TEST(Report, ProtectedFoldersAreNeverRemoved) {
+  CheckedManifest checked = CheckManifestText(R"({
+    "files": [{"folder": "#Windows#\\Fonts", "name": ""},
+              {"folder": "#AppData#\\Northwind", "name": ""}],
+    "folder-items": [{"folder": "C:\\Users\\Public\\Desktop", "item": "N.lnk"},
+                     {"folder": "#UserDir#\\AppData\\Local\\Temp", "item": "t.lnk"}]
+  })");
+  const std::string page = RemovalPlanHtml(checked, "m.json", false);
+  for (const char* id : {"files-0", "folder-items-0-folder", "folder-items-1-folder"})
+    EXPECT_NE(std::string::npos, LineOf(page, id).find("protected: never removed")) << LineOf(page, id);
+  EXPECT_NE(std::string::npos, LineOf(page, "files-1").find("removed when empty"));
+  for (const char* folder : {"Fonts", "Desktop", "Temp"})
+    EXPECT_NE(std::string::npos,
+              page.find(std::string("<span class=\"folder-name protected\">") + folder +
+                        "</span><span class=\"mark protected\">protected: never removed</span>"))
+        << folder;
+}
+
 }  // namespace

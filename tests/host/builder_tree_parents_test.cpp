@@ -36,6 +36,14 @@ TEST(TreeParents, TakesTheParentsBelowTheAnchorDeepestFirst) {
       {u"#InstallDir#\\logs\\2026\\*.log", {u"."}, {".\\logs"}, nullptr},
       {u"#AppData#\\A\\*.*", {u"#AppData#"}, {}, nullptr},
       {u"*.*", {u"", 3}, {}, nullptr},
+      // Never a protected folder, nor anything above it: the climb stops there.
+      {u"#AllUsersAppData#\\Microsoft\\Windows\\Start Menu\\Programs\\NW\\X\\*.*",
+       {u"#AllUsersAppData#"}, {"#AllUsersAppData#\\Microsoft\\Windows\\Start Menu\\Programs\\NW"},
+       nullptr},
+      {u"#UserDir#\\AppData\\Local\\Temp\\App\\Logs\\*.*", {u"#UserDir#"},
+       {"#UserDir#\\AppData\\Local\\Temp\\App"}, nullptr},
+      {u"#Windows#\\Fonts\\App\\Sub\\*.*", {u"", 9}, {"#Windows#\\Fonts\\App"}, nullptr},
+      {u"#Programs#\\Startup\\App\\*.*", {u"#Programs#"}, {}, nullptr},
       {u"#AppData#\\A\\B\\*.*", {u"#AppData#\\A\\B"}, {}, "does not hold the tree's folder"},
       {u"#AppData#\\A\\B\\*.*", {u"#LocalAppData#"}, {}, "does not hold the tree's folder"},
       {u"#AppData#\\A\\B\\*.*", {u"C:\\Users"}, {}, "does not hold the tree's folder"},
@@ -52,6 +60,38 @@ TEST(TreeParents, TakesTheParentsBelowTheAnchorDeepestFirst) {
       EXPECT_NE(std::string::npos, taken.problem.find(row.problem)) << taken.problem;
     else
       EXPECT_EQ("", taken.problem) << Utf8(row.tree);
+  }
+}
+
+// The folders the uninstaller never removes, as a folder's text tells them
+// on the default layout, from whichever macro holds them.
+TEST(TreeParents, ProtectedFoldersByTheirText) {
+  const struct {
+    const char16_t* folder;
+    bool protectedFolder;
+  } rows[] = {
+      {u"#System#", true},
+      {u"#windows#\\FONTS", true},
+      {u"#Windows#\\System32", true},
+      {u"#Windows#\\Temp", true},
+      {u"#AllUsersAppData#\\Microsoft\\Windows\\Start Menu", true},
+      {u"#AllUsersAppData#\\Microsoft\\Windows\\Start Menu\\Programs\\Startup", true},
+      {u"#UserDir#\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs", true},
+      {u"#UserDir#\\AppData\\Local\\Temp", true},
+      {u"#UserDir#\\Desktop", true},
+      {u"#AppData#\\Microsoft\\Internet Explorer\\Quick Launch", true},
+      {u"#Program Files#\\Common Files", true},
+      {u".", false},
+      {u".\\Fonts", false},
+      {u"#Windows#\\Fonts\\App", false},
+      {u"#UserDir#\\AppData", false},  // holds protected folders, but is none
+      {u"#AllUsersAppData#\\Microsoft\\Windows", false},
+      {u"#AppData#\\Northwind", false},
+  };
+  for (const auto& row : rows) {
+    AnchoredFolder folder;
+    ASSERT_TRUE(EntryFolder(row.folder, folder)) << Utf8(row.folder);
+    EXPECT_EQ(row.protectedFolder, IsProtectedFolder(folder)) << Utf8(row.folder);
   }
 }
 
@@ -99,6 +139,7 @@ TEST(TreeParents, CheckWarnsOfParentsLeftBehind) {
       {"AFolderItemThatDoesNot", "", tree, true,
        R"({"folder": "#AllUsersAppData#\\Northwind\\Notes\\Links\\Old", "depth": 1})"},
       {"OneLevelBelowTheMacro", "", R"("#AppData#\\Northwind\\*.*")", false},
+      {"OneLevelBelowAProtectedFolder", "", R"("#Windows#\\Fonts\\Northwind\\*.*")", false},
       {"InstallationFolder", "", R"("logs\\old\\*.*")", false},
   };
   for (const auto& row : rows) {
