@@ -104,9 +104,11 @@ Manifest DumpManifest(const std::string& path) {
     throw BuilderError(path + ": the payload is damaged: a record runs past its body or the file "
                               "ends before the end record (see `dump --records`)");
   Manifest manifest = TablesToManifest();
-  // The scope is the level the program's own manifest asks for.
+  // The scope is the level the program's own manifest asks for; the machine's
+  // is the default, which a manifest need not say (nor be warned for saying).
   file.resize(offset);
   manifest.scope = ScopeOfProgram(file);
+  if (manifest.scope == Scope::kMachine) manifest.scope.reset();
   return manifest;
 }
 

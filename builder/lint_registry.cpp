@@ -118,7 +118,18 @@ void LintRegistry(Lint& lint, const Manifest& manifest) {
       lint.Warn(where + ".path", "an empty path, Software and System are never removed");
       continue;
     }
-    uninstallEntry = uninstallEntry || IsUninstallEntry(item.root, names);
+    const bool entry = IsUninstallEntry(item.root, names);
+    uninstallEntry = uninstallEntry || entry;
+    // The list of programs of one user, with an uninstaller that asks for an
+    // administrator's rights and runs in that administrator's profile.
+    if (entry && item.root == kCurrentUser && !manifest.scope)
+      lint.Warn(where + ".root",
+                "an uninstall entry under HKCU lists the application for one user, but the "
+                "manifest does not say its scope, so its uninstaller asks for administrator "
+                "rights: a standard user is asked for an administrator's password, and the run "
+                "removes the entry and the other HKCU keys from that administrator's profile, "
+                "not the user's; give the manifest \"scope\": \"user\" for an installation "
+                "for one user, or list the entry under HKLM for one for every user");
     if (IsSharedKey(item.root, names))
       lint.Warn(where + ".path", "removes " + RootName(item.root) + "\\" + JoinNames(names) +
                                      " with all below it, a key where other software keeps its "

@@ -262,6 +262,11 @@ int RunRegister(RegisterArgs& args) {
                                        "rights); give the manifest \"scope\": \"user\" for an "
                                        "installation for one user");
   if (manifest.scope == Scope::kUser) entry.perUser = true;
+  if (entry.perUser && !manifest.scope)
+    std::cerr << args.manifest << ": warning: --per-user writes the entry under HKCU, but the "
+                 "manifest does not say its scope, so its uninstaller asks for administrator "
+                 "rights and runs in that administrator's profile, not the user's; give the "
+                 "manifest \"scope\": \"user\"\n";
   if (entry.displayName.empty()) {
     entry.displayName = ToUtf8(manifest.application, "application");
     if (entry.displayName.empty())

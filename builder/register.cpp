@@ -181,6 +181,7 @@ uint32_t StagedSizeKiB(const Manifest& manifest, const std::string& staged,
     if (notes) notes->push_back(text);
   };
   std::set<std::string> counted;  // relative paths, ASCII case folded
+  std::vector<std::string> outside;  // files below a macro's or an absolute folder
   uint64_t bytes = 0;
   for (size_t i = 0; i < manifest.files.size(); ++i) {
     const FileItem& file = manifest.files[i];
@@ -190,9 +191,7 @@ uint32_t StagedSizeKiB(const Manifest& manifest, const std::string& staged,
     std::string name = ToUtf8(file.name, where + ".name");
     std::string listed = Join(folder.empty() ? "." : folder, name);
     if (folder.empty() || folder[0] != '.') {
-      note(where + ": " + listed +
-           " is not below the installation folder, so not in the staged "
-           "folder; not counted");
+      outside.push_back(listed);
       continue;
     }
     // As the uninstaller reads it: ".\sub" is sub, any other text after the dot is ignored.
@@ -208,6 +207,16 @@ uint32_t StagedSizeKiB(const Manifest& manifest, const std::string& staged,
       continue;
     }
     bytes += size;
+  }
+  // One note for the files elsewhere, which staged roots of their own hold.
+  if (!outside.empty()) {
+    constexpr size_t kNamed = 3;
+    std::string named;
+    for (size_t i = 0; i < outside.size() && i < kNamed; ++i)
+      named += (i ? ", " : "") + outside[i];
+    if (outside.size() > kNamed) named += " and " + std::to_string(outside.size() - kNamed) + " more";
+    note(std::to_string(outside.size()) + " listed file(s) not below the installation folder, "
+         "so not in the staged folder, are not counted: " + named);
   }
   uint64_t kib = (bytes + 1023) / 1024;
   if (kib > 0xFFFFFFFFu)

@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
              "climbs to the drive root"},
         Case{R"({"registry": [{"root": "HKCU", "path": "SOFTWARE"}]})", W, "registry[0].path",
              "never removed"},
+        // A list of programs of one user, from an uninstaller that elevates.
+        Case{R"({"registry": [{"root": "HKCU",
+                "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Notes"}]})",
+             W, "registry[0].root", "does not say its scope, so its uninstaller asks for "
+             "administrator rights"},
         // Macros.
         Case{R"({"folder-trees": ["#AppDta#\\X\\*.*"]})", W, "folder-trees[0]", "unknown macro #AppDta#"},
         Case{R"({"settings": {"command": "#Foo#\\setup.exe /u"}})", W, "settings.command",
@@ -395,7 +400,7 @@ TEST(Check, CleanManifestsHaveNoFindings) {
           {"root": "HKLM", "path": "Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"},
           {"root": "HKCU", "path": "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\\\Example"},
           {"root": "HKU", "path": "Software\\Example"},
-          {"root": "HKCU", "path": "\\SOFTWARE\\microsoft\\windows\\currentversion\\uninstall\\Example\\"}
+          {"root": "HKLM", "path": "\\SOFTWARE\\microsoft\\windows\\currentversion\\uninstall\\Example\\"}
         ]})")}) {
     Manifest manifest = ParseManifest(json);
     if (manifest.registry.empty())

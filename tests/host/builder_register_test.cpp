@@ -113,11 +113,13 @@ TEST(Register, StagedSizeCountsListedFilesOnceAndNotesTheOthers) {
   ]})");
   std::vector<std::string> notes;
   EXPECT_EQ(4u, builder::StagedSizeKiB(manifest, staged, &notes));  // 3100 bytes, rounded up
-  ASSERT_EQ(3u, notes.size());
-  EXPECT_TRUE(Contains(notes[0], "files[4]: C:\\Windows\\Fonts\\x.ttf is not below the "
-                                 "installation folder"));
-  EXPECT_TRUE(Contains(notes[1], "files[5]: #AppData#\\App\\y.ini is not below"));
-  EXPECT_TRUE(Contains(notes[2], "files[6]: .\\missing.txt is not in the staged folder"));
+  // A missing file each, the files elsewhere in one note.
+  ASSERT_EQ(2u, notes.size());
+  EXPECT_TRUE(Contains(notes[0], "files[6]: .\\missing.txt is not in the staged folder"));
+  EXPECT_TRUE(Contains(notes[1], "2 listed file(s) not below the installation folder, so not in "
+                                 "the staged folder, are not counted: C:\\Windows\\Fonts\\x.ttf, "
+                                 "#AppData#\\App\\y.ini"))
+      << notes[1];
   EXPECT_EQ(0u, builder::StagedSizeKiB(ParseManifest("{}"), staged, nullptr));
   EXPECT_THROW(builder::StagedSizeKiB(manifest, scratch.Path("none"), nullptr),
                builder::BuilderError);

@@ -213,7 +213,8 @@ TEST(ProgramScope, TheLevelIsReadAsXmlAndEveryOtherManifestIsRefused) {
   }
 }
 
-// build, dump, build: the dump says the scope, and gives the same file again.
+// build, dump, build: the dump says the user scope (the machine's is the
+// default, left unsaid), and gives the same file again.
 TEST(ProgramScope, DumpGivesTheScopeBackAndBuildsTheSameBytes) {
   ScratchFolder scratch;
   WriteFileBytes(scratch.Path("stub.exe"), MakePeStub({}));
@@ -232,7 +233,8 @@ TEST(ProgramScope, DumpGivesTheScopeBackAndBuildsTheSameBytes) {
     ASSERT_EQ(0, built.exitCode) << built.err;
     auto dumped = RunBuilder({"dump", one});
     ASSERT_EQ(0, dumped.exitCode) << dumped.err;
-    EXPECT_EQ(scope, nlohmann::json::parse(dumped.out).value("scope", "(none)"));
+    EXPECT_EQ(std::string(scope) == "user" ? "user" : "(none)",
+              nlohmann::json::parse(dumped.out).value("scope", "(none)"));
     WriteText(scratch.Path("dumped.json"), dumped.out);
     std::string two = scratch.Path(std::string(scope) + "-2.exe");
     ASSERT_EQ(0, RunBuilder({"build", scratch.Path("stub.exe"), scratch.Path("dumped.json"), "-o",
@@ -346,7 +348,7 @@ TEST(CheckScope, UserScopeRefusesTheMachinesPartsAndMachineScopeNamesTheProfiles
 
 // scan --scope writes the field; register follows it: user scope writes the
 // HKCU entry without --per-user, and --per-user contradicts an explicit
-// machine scope.
+// machine scope; on a manifest that does not say its scope it is warned of.
 TEST(ScopeCli, ScanWritesTheScopeAndRegisterFollowsIt) {
   ScratchFolder scratch;
   std::filesystem::create_directories(scratch.Path("stage"));
@@ -392,6 +394,10 @@ TEST(ScopeCli, ScanWritesTheScopeAndRegisterFollowsIt) {
     }
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ(std::string(c.root), root());
+    EXPECT_EQ(c.perUser && std::string(c.manifest) == "unsaid.json",
+              Contains(run.err, "warning: --per-user writes the entry under HKCU, but the manifest "
+                                "does not say its scope"))
+        << run.err;
   }
   // The key added to the user-scope manifest is the HKCU one, and check is content.
   Manifest user = ParseManifest(ReadText(scratch.Path("user.json")));
