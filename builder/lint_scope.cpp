@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kClassesRoot = 0x80000000u, kCurrentUser = 0x80000001u,
                    kLocalMachine = 0x80000002u, kUsers = 0x80000003u, kCurrentConfig = 0x80000005u;
-constexpr uint8_t kSharedFlag = 0x01, kFontFlag = 0x02;
+constexpr uint8_t kSharedFlag = 0x01, kFontFlag = 0x02, kComFlag = 0x04;
 
 // Folders of the machine: a standard user cannot change what is in them.
 constexpr const char16_t* kMachineMacros[] = {
@@ -81,6 +81,14 @@ class ScopeLint {
                   "; list a font installed for the user as a plain file, and its value under "
                   "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts as a registry "
                   "entry");
+      if (file.flags & kComFlag)
+        findings_.push_back(
+            {Finding::kWarning, where + ".flags",
+             "\"com\": the server unregisters itself with the rights of the user who starts the "
+             "uninstaller, a standard user, so it must have registered under "
+             "HKCU\\Software\\Classes; a server "
+             "that writes the machine's classes (HKLM, or HKCR as an administrator sees it) "
+             "cannot remove them, and they stay behind its deleted file"});
     }
     for (size_t i = 0; i < manifest.folderItems.size(); ++i) {
       const FolderItem& item = manifest.folderItems[i];

@@ -159,7 +159,8 @@ int RunCheck(const std::string& path, bool strict, const std::string& report) {
 // "#System#=stage/system32" or "#Windows#\Fonts=stage/fonts" split at its
 // first '=': the folder on the user's machine, its macro as the uninstaller's
 // list spells it, and the staged folder. False when the text before '=' is
-// not a folder macro, alone or followed by a backslash and names.
+// not a folder macro, alone or followed by a backslash and names (none of
+// them empty, "." or "..", which would climb out of the macro's folder).
 bool SplitRoot(const std::string& root, std::string& macroFolder, std::string& staged) {
   size_t cut = root.find('=');
   if (cut == std::string::npos || cut + 1 == root.size()) return false;
@@ -169,6 +170,12 @@ bool SplitRoot(const std::string& root, std::string& macroFolder, std::string& s
       (!rest.empty() && rest[0] != u'\\'))
     return false;
   while (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+  for (size_t start = 1; start <= rest.size();) {
+    size_t end = std::min(rest.find(u'\\', start), rest.size());
+    std::u16string name = rest.substr(start, end - start);
+    if (name.empty() || name == u"." || name == u"..") return false;
+    start = end + 1;
+  }
   for (const std::u16string& known : FolderMacros())
     if (EqualFolded(known, macro)) macroFolder = ToUtf8(known + rest, "--root");
   staged = root.substr(cut + 1);
@@ -183,7 +190,8 @@ std::string RootProblem(const std::string& root) {
     return "the macro is not UTF-8";
   }
   return "expected MACRO=FOLDER, MACRO a folder macro such as #System# or #AllUsersPrograms#, "
-         "alone or with folders below it (#Windows#\\Fonts); #InstallDir# is scan's FOLDER itself";
+         "alone or with folders below it (#Windows#\\Fonts, no . or ..); #InstallDir# is scan's "
+         "FOLDER itself";
 }
 
 // The application's name, language and scope, when given, win over those of the merged manifest.

@@ -210,7 +210,8 @@ TEST_F(Scan, StagedRootsGiveAManifestThatChecksClean) {
 
 TEST_F(Scan, RootThatNamesNoFolderMacroIsAUsageError) {
   for (const char* root : {"#InstallDir#=x", "#Sytem#=x", "System=x", "#System#", "#System#=",
-                           "#Windows#Fonts=x", "#Windows#\\#System#=x"}) {
+                           "#Windows#Fonts=x", "#Windows#\\#System#=x", "#System#\\..\\x=x",
+                           "#System#\\.\\x=x", "#Windows#\\\\Fonts=x"}) {
     auto run = RunBuilder({"scan", app, "--root", root});
     EXPECT_EQ(2, run.exitCode) << root;
     EXPECT_NE(std::string::npos, run.err.find("expected MACRO=FOLDER")) << root << run.err;

@@ -303,7 +303,8 @@ TEST(CheckScope, UserScopeRefusesTheMachinesPartsAndMachineScopeNamesTheProfiles
               {"folder": ".", "name": "lib.dll", "flags": ["shared"]},
               {"folder": "#LocalAppData#\\Programs\\Notes", "name": "n.ttf", "flags": ["font"]},
               {"folder": "c:\\programdata", "name": "x"},
-              {"folder": "D:\\Windowsill", "name": "y"}],
+              {"folder": "D:\\Windowsill", "name": "y"},
+              {"folder": ".", "name": "s.dll", "flags": ["com"]}],
     "folder-items": [{"folder": "#Programs#\\Notes", "item": "Notes.lnk"},
                      {"folder": "#allusersprograms#\\Notes", "second-folder": "#CommonFiles#\\N"}],
     "folder-trees": ["#AppData#\\Notes\\*.*", "#Windows#\\Notes\\*.log", "logs\\*.*"],
@@ -315,7 +316,8 @@ TEST(CheckScope, UserScopeRefusesTheMachinesPartsAndMachineScopeNamesTheProfiles
   const std::vector<std::string> user = {
       "error files[1].folder",        "error files[2].folder",
       "error files[3].flags",         "error files[4].flags",
-      "error files[5].folder",        "error folder-items[1].folder",
+      "error files[5].folder",        "warning files[7].flags",
+      "error folder-items[1].folder",
       "error folder-items[1].second-folder", "error folder-trees[1]",
       "error registry[1].root",       "error registry[2].root",
       "error registry[3].root",       "warning registry[4].root"};
