@@ -179,9 +179,10 @@ void ParentsLeft(Lint& lint, const std::string& where, const std::u16string& tre
   AnchoredFolder folder;
   if (!TreeFolder(tree, folder) || folder.macro.empty() || folder.names.size() < 2) return;
   AnchoredFolder parent{folder.macro, Folders(folder.names.begin(), folder.names.end() - 1)};
-  // The parents that can go: those below the deepest protected one.
+  // The parents that can go: those below the deepest protected one (none
+  // when the tree's own folder is protected: the walk never starts).
   size_t first = 0;
-  for (size_t level = 1; level < folder.names.size(); ++level)
+  for (size_t level = 1; level <= folder.names.size(); ++level)
     if (IsProtectedFolder({folder.macro, Folders(folder.names.begin(),
                                                  folder.names.begin() + level)}))
       first = level;

@@ -140,6 +140,8 @@ TEST(TreeParents, CheckWarnsOfParentsLeftBehind) {
        R"({"folder": "#AllUsersAppData#\\Northwind\\Notes\\Links\\Old", "depth": 1})"},
       {"OneLevelBelowTheMacro", "", R"("#AppData#\\Northwind\\*.*")", false},
       {"OneLevelBelowAProtectedFolder", "", R"("#Windows#\\Fonts\\Northwind\\*.*")", false},
+      {"AProtectedTreeFolder", "",
+       R"("#AllUsersAppData#\\Microsoft\\Windows\\Start Menu\\*.lnk")", false},
       {"InstallationFolder", "", R"("logs\\old\\*.*")", false},
   };
   for (const auto& row : rows) {
