@@ -244,7 +244,7 @@ void LintTrees(Lint& lint, const Manifest& manifest) {
     std::u16string folder = tree.substr(0, cut);
     while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
     AnchoredFolder anchored;
-    if (IsFolderMacro(folder) || (TreeFolder(tree, anchored) && IsProtectedFolder(anchored)))
+    if (TreeFolder(tree, anchored) && IsProtectedFolder(anchored))
       lint.Warn(where, Narrow(folder) + " is a protected folder: the entry removes nothing");
   }
 }
