@@ -5,6 +5,7 @@
 #include "base/backslash.h"
 #include "paths/path_text.h"
 #include "platform/system_api.h"
+#include "platform/system_libraries.h"
 
 const FolderId ProtectedFolderList[] = {
     FOLDER_WINDOWS,
@@ -52,6 +53,19 @@ struct ResolvedFolder {
 // 30 KB that a static array would add to the program file.
 ResolvedFolder* Resolved = nullptr;
 int ResolvedCount = -1;  // -1 until the list is resolved
+
+// An object's identity: its volume's serial number and its file id (128 bits
+// where the system has them, else 64), and whether it is a protected folder
+// or one above one.
+struct Identity {
+  ULONGLONG volume;
+  BYTE id[16];
+  bool above;
+};
+constexpr int kMostIdentities = 512;
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+Identity* Known = nullptr;
+int KnownCount = 0;
 unsigned DeepestProtected = 0;  // the most names below the drive root of a resolved folder
 
 // The names below the drive root of a full path: its backslashes, a trailing
@@ -63,6 +77,71 @@ unsigned Depth(const WCHAR* path) {
   return depth;
 }
 
+bool ReadIdentity(HANDLE object, Identity* identity) {
+  ZeroMemory(identity, sizeof *identity);
+  // FILE_ID_INFO (Windows 8 on): the volume's 64-bit serial, a 128-bit id.
+  struct {
+    ULONGLONG volume;
+    BYTE id[16];
+  } info;
+  if (SystemGetFileInformationByHandleEx(object, kFileIdInfo, &info, sizeof info)) {
+    identity->volume = info.volume;
+    CopyMemory(identity->id, info.id, sizeof info.id);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION by;
+  if (!GetFileInformationByHandle(object, &by)) return false;
+  identity->volume = by.dwVolumeSerialNumber;
+  CopyMemory(identity->id, &by.nFileIndexHigh, 2 * sizeof(DWORD));
+  return true;
+}
+
+// Keeps the identity of the folder the first n characters of path name (the
+// whole path, or above it).
+void KeepIdentity(WCHAR* path, unsigned n, bool above) {
+  if (KnownCount >= kMostIdentities) return;
+  const WCHAR c = path[n];
+  path[n] = 0;
+  HANDLE folder = SystemApiTable.CreateFile(path, FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  path[n] = c;
+  if (folder == INVALID_HANDLE_VALUE) return;
+  Identity& known = Known[KnownCount];
+  if (ReadIdentity(folder, &known)) {
+    known.above = above;
+    ++KnownCount;
+  }
+  CloseHandle(folder);
+}
+
+// Keeps the identities of a resolved folder and of every folder above it.
+void KeepIdentities(ResolvedFolder& f) {
+  if (!Known) return;
+  for (unsigned i = 3; i < f.slashedLength; ++i)
+    if (f.slashed[i - 1] == '\\') KeepIdentity(f.slashed, i, true);
+  KeepIdentity(f.bare, f.bareLength, false);
+}
+
+void ResolveList();
+
+// 1 for a protected folder, 2 for one above a protected folder (both bits can
+// be set); 3 while the folders cannot be resolved: then every folder stays.
+int IdentityKind(HANDLE folder) {
+  if (ResolvedCount < 0) ResolveList();
+  if (ResolvedCount < 0) return 3;
+  Identity identity;
+  if (!ReadIdentity(folder, &identity)) return 0;
+  int kind = 0;
+  for (int i = 0; i < KnownCount; ++i) {
+    const Identity& k = Known[i];
+    bool same = k.volume == identity.volume;
+    for (unsigned b = 0; same && b < sizeof k.id; ++b) same = k.id[b] == identity.id[b];
+    if (same) kind |= k.above ? 2 : 1;
+  }
+  return kind;
+}
+
 // Keeps the folder just resolved into the next free place.
 void KeepOne() {
   ResolvedFolder& f = Resolved[ResolvedCount];
@@ -72,6 +151,7 @@ void KeepOne() {
   f.bareLength = TextLength(f.bare);
   f.slashedLength = TextLength(f.slashed);
   if (Depth(f.bare) > DeepestProtected) DeepestProtected = Depth(f.bare);
+  KeepIdentities(f);
   ++ResolvedCount;
 }
 
@@ -94,6 +174,11 @@ void Keep() {
 // is a fault: the list stays unresolved and every folder stays.
 void ResolveList() {
   if (!AllocateBlock(sizeof(ResolvedFolder) * 2 * (kListed + kOtherViewFolders), &Resolved)) return;
+  // The 9x family keeps the text rule alone: it has no file ids to compare.
+  if (NtPlatform && !AllocateBlock(sizeof(Identity) * kMostIdentities, &Known)) {
+    ReleaseBlock(&Resolved);
+    return;
+  }
   ResolvedCount = 0;
   for (int i = 0; i < kListed; ++i) {
     if (ResolveFolder(Resolved[ResolvedCount].bare, ProtectedFolderList[i])) {
@@ -111,8 +196,14 @@ void ResolveList() {
 
 void ForgetProtectedFolders() {
   ReleaseBlock(&Resolved);
+  ReleaseBlock(&Known);
   ResolvedCount = -1;
+  KnownCount = 0;
 }
+
+int IsProtectedObject(HANDLE folder) { return IdentityKind(folder) & 1; }
+
+int IsProtectedTreeObject(HANDLE folder) { return IdentityKind(folder) ? 1 : 0; }
 
 int IsProtectedFolder(const WCHAR* path) {
   unsigned n = TextLength(path);

@@ -32,6 +32,16 @@ int IsProtectedFolderAsNamed(const WCHAR* path);
 // (the walk would leave the protected folder and empty everything around it).
 int IsProtectedTreeRoot(const WCHAR* path);
 
+// Protection by identity: the protected folders that could be opened when
+// they were resolved (following links, as the system names them) are kept by
+// their volume serial and file id, and so is every folder above them. 1 when
+// the folder open on `folder` is one of the protected folders, whatever text
+// led to it ("\\?\", a network share, a volume name, a short name).
+int IsProtectedObject(HANDLE folder);
+// 1 when the folder open on `folder` is protected or above a protected folder
+// (a drive root included): a folder tree there is not walked.
+int IsProtectedTreeObject(HANDLE folder);
+
 // Drops the folders resolved so far and releases their memory; the next call
 // resolves them again. Called at teardown, and by tests that change what the
 // system reports.

@@ -74,6 +74,9 @@ const SystemOperations InitialSystemApi = {
     SystemSetFileInformationByHandle,
     SystemReOpenFile,
     SystemGetUserObjectInformationW,
+    SystemNtCreateFile,
+    SystemNtQueryDirectoryFile,
+    SystemCheckTokenMembership,
 };
 
 SystemOperations SystemApiTable = InitialSystemApi;
@@ -82,7 +85,7 @@ HMODULE SystemApiShellLibrary = nullptr;
 namespace {
 
 // The narrow forms: replacements that convert their texts, and the system's
-// own narrow entries where no text is involved. The last eight entries are
+// own narrow entries where no text is involved. The last eleven entries are
 // the same in both tables.
 const SystemOperations NarrowSystemApi = {
     DefWindowProcA,
@@ -138,6 +141,9 @@ const SystemOperations NarrowSystemApi = {
     SystemSetFileInformationByHandle,
     SystemReOpenFile,
     SystemGetUserObjectInformationW,
+    SystemNtCreateFile,
+    SystemNtQueryDirectoryFile,
+    SystemCheckTokenMembership,
 };
 
 void SelectNarrow() {

@@ -89,6 +89,18 @@ struct SystemOperations {
   // What the system says of a window station (user32, the NT family; bound at
   // run time, FALSE where missing): whether anybody can see the run's windows.
   BOOL(WINAPI* GetUserObjectInformation)(HANDLE, int, PVOID, DWORD, LPDWORD);
+  // The native open and listing (ntdll, the NT family; STATUS_NOT_IMPLEMENTED
+  // where missing): every removal opens a name relative to the handle of the
+  // folder before it and lists a folder through its handle, so that no name is
+  // resolved twice.
+  NTSTATUS(WINAPI* NtCreateFile)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                 PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+  NTSTATUS(WINAPI* NtQueryDirectoryFile)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK,
+                                         PVOID, ULONG, FILE_INFORMATION_CLASS, BOOLEAN,
+                                         PUNICODE_STRING, BOOLEAN);
+  // Whether the run holds an administrator's rights (advapi32, bound at run
+  // time; FALSE with ERROR_CALL_NOT_IMPLEMENTED where missing).
+  BOOL(WINAPI* CheckTokenMembership)(HANDLE, PSID, PBOOL);
 };
 
 extern SystemOperations SystemApiTable;

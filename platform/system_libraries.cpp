@@ -5,11 +5,12 @@
 
 namespace {
 
-enum Library { kShell, kOle, kCommonControls, kKernel, kAdvapi, kUser, kLibraryCount };
+enum Library { kShell, kOle, kCommonControls, kKernel, kAdvapi, kUser, kNtdll, kLibraryCount };
 
 const WCHAR* const kLibraryNames[kLibraryCount] = {L"shell32.dll",  L"ole32.dll",
                                                    L"comctl32.dll", L"kernel32.dll",
-                                                   L"advapi32.dll", L"user32.dll"};
+                                                   L"advapi32.dll", L"user32.dll",
+                                                   L"ntdll.dll"};
 
 HMODULE Loaded[kLibraryCount];
 
@@ -72,6 +73,17 @@ BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b,
 BOUND(kUser, HWINSTA, GetProcessWindowStation, (), ())
 BOUND(kUser, BOOL, GetUserObjectInformationW, (HANDLE a, int b, PVOID c, DWORD d, LPDWORD e),
       (a, b, c, d, e))
+
+BOUND(kAdvapi, BOOL, CheckTokenMembership, (HANDLE a, PSID b, PBOOL c), (a, b, c))
+BOUND_OR(static_cast<NTSTATUS>(0xC0000002), kNtdll, NTSTATUS, NtCreateFile,
+         (PHANDLE a, ACCESS_MASK b, POBJECT_ATTRIBUTES c, PIO_STATUS_BLOCK d, PLARGE_INTEGER e,
+          ULONG f, ULONG g, ULONG h, ULONG i, PVOID j, ULONG k),
+         (a, b, c, d, e, f, g, h, i, j, k))
+BOUND_OR(static_cast<NTSTATUS>(0xC0000002), kNtdll, NTSTATUS, NtQueryDirectoryFile,
+         (HANDLE a, HANDLE b, PIO_APC_ROUTINE c, PVOID d, PIO_STATUS_BLOCK e, PVOID f, ULONG g,
+          FILE_INFORMATION_CLASS h, BOOLEAN i, PUNICODE_STRING j, BOOLEAN k),
+         (a, b, c, d, e, f, g, h, i, j, k))
+BOUND_OR(ERROR_MR_MID_NOT_FOUND, kNtdll, ULONG, RtlNtStatusToDosError, (NTSTATUS a), (a))
 
 #undef BOUND
 #undef BOUND_OR

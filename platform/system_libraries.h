@@ -39,6 +39,16 @@ DWORD WINAPI SystemGetSecurityInfo(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION,
 BOOL WINAPI SystemSetFileInformationByHandle(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 // Null where the system lacks it (before Windows Vista).
 HANDLE WINAPI SystemReOpenFile(HANDLE, DWORD, DWORD, DWORD);
+// ntdll (loaded in every process of the NT family): STATUS_NOT_IMPLEMENTED
+// where missing. The status of a failed call becomes a last error through
+// SystemStatusError (ERROR_MR_MID_NOT_FOUND where that is missing).
+NTSTATUS WINAPI SystemNtCreateFile(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                   PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+NTSTATUS WINAPI SystemNtQueryDirectoryFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK,
+                                           PVOID, ULONG, FILE_INFORMATION_CLASS, BOOLEAN,
+                                           PUNICODE_STRING, BOOLEAN);
+ULONG WINAPI SystemRtlNtStatusToDosError(NTSTATUS);
+BOOL WINAPI SystemCheckTokenMembership(HANDLE, PSID, PBOOL);
 // user32's window stations (the NT family): null or FALSE where they are missing.
 HWINSTA WINAPI SystemGetProcessWindowStation();
 BOOL WINAPI SystemGetUserObjectInformationW(HANDLE, int, PVOID, DWORD, LPDWORD);

@@ -27,6 +27,7 @@
 #include <shlobj.h>
 #include <winver.h>
 #include <aclapi.h>
+#include <winternl.h>
 
 #undef DefWindowProc
 #undef CallWindowProc

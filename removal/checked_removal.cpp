@@ -4,38 +4,39 @@
 #include "base/backslash.h"
 #include "base/process_state.h"
 #include "paths/path_text.h"
+#include "paths/protected_folders.h"
 #include "platform/file_access.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 #include "removal/file_result.h"
+#include "removal/link_trust.h"
 
 namespace {
 
 // A reparse tag that names another object (junctions, symbolic links).
 constexpr DWORD kNameSurrogate = 0x20000000;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+// Listing access takes part in the sharing checks (attribute access alone
+// does not): without delete sharing the folder cannot be renamed while held.
+constexpr DWORD kHold = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
+constexpr DWORD kObjectAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL;
+constexpr ULONG kFolderAsItself = FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
 constexpr unsigned kMostFolders = kPathCapacity / 2;  // each name takes a character and a backslash
+// The extended disposition: delete, and a read-only name too.
+constexpr DWORD kDeleteIgnoringReadOnly = 0x1 | 0x10;
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 // The folders held: the full path they make up, where each one's name ends in
-// it, and its handle (INVALID_HANDLE_VALUE on the 9x family). Allocated while
-// a way is held.
+// it, and its handle; the first is the start (a drive root, or the folder a
+// path macro resolved to when `anchored`). Allocated while a way is held.
 struct Way {
   WCHAR text[kPathCapacity];
   unsigned short ends[kMostFolders];
   HANDLE handles[kMostFolders];
   unsigned count;
+  bool anchored;
 };
 Way* Held;
-
-// The owners whose links are followed, as SIDs one after the other:
-// Administrators (S-1-5-32-544), the system account (S-1-5-18) and the
-// installer service (S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464).
-const BYTE kTrustedOwners[] = {
-    1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0,
-    1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0,
-    1, 6, 0, 0, 0, 0, 0, 5, 80, 0, 0, 0, 181, 137, 251, 56, 25, 132, 194, 203,
-    92, 108, 35, 109, 87, 0, 119, 110, 192, 2, 100, 135};
 
 // Characters of a full path's root: "X:\", or "\\server\share\" (which also
 // covers "\\?\X:\").
@@ -47,65 +48,17 @@ unsigned RootLength(const WCHAR* full) {
   return i;
 }
 
-// A reparse point that names another object, or a name whose kind cannot be
-// read (a name that is not there is no link). Other reparse points (cloud
-// placeholders, deduplicated files) are the objects themselves. Asked through
-// the handle where there is one and the system can tell, and by name: some
-// systems open what a link leads to even when asked for the link itself.
-bool IsLinkAt(const WCHAR* path, HANDLE object) {
-  FILE_ATTRIBUTE_TAG_INFO tag;
-  if (object != INVALID_HANDLE_VALUE &&
-      SystemGetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag) &&
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag.ReparseTag & kNameSurrogate))
-    return true;
-  DWORD attributes = SystemApiTable.GetFileAttributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorClass() != FILE_OP_NOT_FOUND;
-  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  WIN32_FIND_DATAW found;
-  HANDLE search = SystemApiTable.FindFirstFile(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return true;
-  FindClose(search);
-  return !found.dwReserved0 || (found.dwReserved0 & kNameSurrogate);
-}
-
-// Whether the link at path was made by the system or an administrator: its
-// owner, read through a handle on the link itself, is one of kTrustedOwners.
-bool MadeByAdministration(const WCHAR* path) {
-  HANDLE link = SystemApiTable.CreateFile(path, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
-                                          kAsItself, nullptr);
-  if (link == INVALID_HANDLE_VALUE) return false;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  bool trusted = false;
-  if (SystemApiTable.GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                     nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
-      owner) {
-    const BYTE* sid = static_cast<const BYTE*>(owner);
-    for (const BYTE* known = kTrustedOwners; known < kTrustedOwners + sizeof kTrustedOwners;) {
-      const unsigned size = 8 + 4 * known[1];
-      unsigned same = 0;
-      while (same < size && sid[same] == known[same]) ++same;
-      trusted = trusted || same == size;
-      known += size;
-    }
-  }
-  if (descriptor) LocalFree(descriptor);
-  CloseFile(link);
-  return trusted;
-}
-
 void ReleaseFrom(unsigned keep) {
-  while (Held && Held->count > keep) {
-    HANDLE held = Held->handles[--Held->count];
-    if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-  }
+  while (Held && Held->count > keep) CloseFile(Held->handles[--Held->count]);
 }
 
-// Holds the folders of full's first `end` characters below its root, keeping
-// those held already for the same names, and judges each new one: a link
-// whose name ends after the anchor is followed only when it was made by
-// the system or an administrator.
-int HoldWay(WCHAR* full, unsigned end, unsigned anchor) {
+HANDLE Last() { return Held->handles[Held->count - 1]; }
+
+// Holds the folders of full's first `end` characters (a folder, or the root
+// with its backslash) from the start (its first `start` characters), keeping
+// those held already for the same names, and judges each new one: a link is
+// followed only when LinkTrusted allows it.
+int HoldWay(const WCHAR* full, unsigned end, unsigned start, bool anchored) {
   if (!Held && !AllocateZeroed(sizeof(Way), &Held)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FILE_OP_FAILED;
@@ -113,34 +66,55 @@ int HoldWay(WCHAR* full, unsigned end, unsigned anchor) {
   unsigned same = 0;
   while (same < end && full[same] == Held->text[same]) ++same;
   unsigned keep = 0;
-  while (keep < Held->count && Held->ends[keep] <= same &&
-         (Held->ends[keep] == end || full[Held->ends[keep]] == '\\'))
-    ++keep;
+  if (Held->count && Held->ends[0] == start && Held->anchored == anchored && same >= start)
+    for (keep = 1; keep < Held->count && Held->ends[keep] <= same &&
+                   (Held->ends[keep] == end || full[Held->ends[keep]] == '\\');)
+      ++keep;
   ReleaseFrom(keep);
   CopyText(Held->text, full, end);
-  for (unsigned i = keep ? Held->ends[keep - 1] + 1 : RootLength(full); i <= end; ++i) {
-    const WCHAR c = full[i];
-    if ((i < end && c != '\\') || full[i - 1] == '\\') continue;
-    full[i] = 0;
-    HANDLE held = INVALID_HANDLE_VALUE;
-    DWORD error = 0;
-    if (NtPlatform) {
-      // Attribute access alone takes no part in sharing; without delete
-      // sharing the folder cannot be renamed while it is held.
-      held = SystemApiTable.CreateFile(full, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, kAsItself, nullptr);
-      if (held == INVALID_HANDLE_VALUE) error = GetLastError();
+  if (!keep) {
+    // The start, as the system names it: links there are the system's own.
+    const WCHAR c = Held->text[start];
+    Held->text[start] = 0;
+    HANDLE first = SystemApiTable.CreateFile(Held->text, kHold, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    Held->text[start] = c;
+    if (first == INVALID_HANDLE_VALUE) return LastErrorClass();
+    Held->ends[0] = static_cast<unsigned short>(start);
+    Held->handles[0] = first;
+    Held->count = 1;
+    Held->anchored = anchored;
+  }
+  for (unsigned from = Held->ends[Held->count - 1]; from < end;) {
+    if (full[from] == '\\') {
+      ++from;
+      continue;
     }
-    if (!error && i > anchor && IsLinkAt(full, held) && !MadeByAdministration(full))
-      error = kLinkRefused;
-    full[i] = c;
-    if (error) {
-      if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-      SetLastError(error);
-      return error == kLinkRefused ? FILE_OP_FAILED : LastErrorClass();
+    unsigned to = from;
+    while (to < end && full[to] != '\\') ++to;
+    HANDLE folder = Last();
+    HANDLE next = OpenIn(folder, full + from, to - from, kHold, kFolderAsItself);
+    if (next == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_DIRECTORY) SetLastError(ERROR_PATH_NOT_FOUND);  // a file on the way
+      return LastErrorClass();
     }
-    Held->ends[Held->count] = static_cast<unsigned short>(i);
-    Held->handles[Held->count++] = held;
+    const WCHAR c = Held->text[to];
+    Held->text[to] = 0;
+    const int link = IsLinkAt(Held->text, next);
+    Held->text[to] = c;
+    if (link) {
+      const bool trusted = LinkTrusted(next, folder) != 0;
+      CloseFile(next);
+      if (!trusted) {
+        SetLastError(kLinkRefused);
+        return FILE_OP_FAILED;
+      }
+      next = OpenIn(folder, full + from, to - from, kHold, FILE_DIRECTORY_FILE);  // followed
+      if (next == INVALID_HANDLE_VALUE) return LastErrorClass();
+    }
+    Held->ends[Held->count] = static_cast<unsigned short>(to);
+    Held->handles[Held->count++] = next;
+    from = to;
   }
   return FILE_OP_OK;
 }
@@ -160,118 +134,229 @@ bool FullPath(const WCHAR* path, WCHAR* full) {
   return true;
 }
 
-// CheckWay into full, less the check of the object's own name.
-int CheckFolders(const WCHAR* path, unsigned anchor, WCHAR* full) {
-  if (!FullPath(path, full)) return FILE_OP_FAILED;
-  // The anchor stands only for the very folder it was measured on: a ".." after
-  // it leaves that folder.
-  if (anchor && (!EqualFoldAscii(full, path, anchor) || (full[anchor] && full[anchor] != '\\')))
-    anchor = 0;
-  int cut = LastBackslash(full);
-  return HoldWay(full, cut > 0 ? static_cast<unsigned>(cut) : 0, anchor);
+bool SetAttributes(HANDLE object, DWORD attributes) {
+  FILE_BASIC_INFO basic;
+  ZeroMemory(&basic, sizeof basic);  // times of 0 stay as they are
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return SystemApiTable.SetFileInformationByHandle(object, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
-int Refused() {
-  SetLastError(kLinkRefused);
-  return FILE_OP_FAILED;
+DWORD AttributesOf(HANDLE object, BY_HANDLE_FILE_INFORMATION* info) {
+  return GetFileInformationByHandle(object, info) ? info->dwFileAttributes : 0;
+}
+
+// The name-based forms, for the 9x family (no handles to judge, no links)
+// and systems that cannot delete through a handle.
+DWORD RemoveByName(const WCHAR* path, unsigned how) {
+  if (how & REMOVE_READ_ONLY) {
+    DWORD attributes = SystemApiTable.GetFileAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      SystemApiTable.SetFileAttributes(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  BOOL(WINAPI * remove)(LPCWSTR) =
+      how & REMOVE_FOLDER ? SystemApiTable.RemoveDirectory : SystemApiTable.DeleteFile;
+  return remove(path) ? 0 : GetLastError();
 }
 
 }  // namespace
 
-int LinkOnTheWay(const WCHAR* path, unsigned trusted) {
-  WCHAR full[kPathCapacity];
-  if (!FullPath(path, full)) return 1;
-  unsigned from = RootLength(full);
-  if (from < trusted) from = trusted;
-  for (unsigned i = from;; ++i) {
-    const WCHAR c = full[i];
-    if ((c == '\\' || !c) && i > from && full[i - 1] != '\\') {
-      full[i] = 0;
-      const bool link = IsLinkAt(full, INVALID_HANDLE_VALUE);
-      full[i] = c;
-      if (link) return 1;
-    }
-    if (!c) return 0;
-  }
-}
-
-int CheckWay(const WCHAR* path, unsigned anchor) {
-  WCHAR full[kPathCapacity];
-  int result = CheckFolders(path, anchor, full);
-  if (result == FILE_OP_OK && IsLinkAt(full, INVALID_HANDLE_VALUE)) result = Refused();
-  return result;
-}
-
-int RemoveChecked(const WCHAR* path, unsigned how, unsigned anchor) {
-  WCHAR full[kPathCapacity];
-  int result = CheckFolders(path, anchor, full);
-  if (result != FILE_OP_OK) return result;
-  // Opened first, then judged: whatever happens to the name afterwards, the
-  // change and the deletion go to the object judged.
+HANDLE OpenIn(HANDLE folder, const WCHAR* name, unsigned length, DWORD access, ULONG options,
+              ULONG disposition, DWORD share) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<WCHAR*>(name);
+  text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(WCHAR));
+  OBJECT_ATTRIBUTES attributes;
+  ZeroMemory(&attributes, sizeof attributes);
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = folder;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK io;
   HANDLE object = INVALID_HANDLE_VALUE;
+  const NTSTATUS status = SystemApiTable.NtCreateFile(
+      &object, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      share, disposition, options | FILE_SYNCHRONOUS_IO_NONALERT,
+      nullptr, 0);
+  if (status >= 0) return object;
+  SetLastError(SystemRtlNtStatusToDosError(status));
+  return INVALID_HANDLE_VALUE;
+}
+
+// A reparse point that names another object, or a name whose kind cannot be
+// read. Other reparse points (cloud placeholders, deduplicated files) are the
+// objects themselves. The handle answers where the system opened the link as
+// itself; the name answers too, for systems that open what a link leads to
+// even when asked for the link itself.
+int IsLinkAt(const WCHAR* path, HANDLE object) {
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (SystemGetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return (tag.ReparseTag & kNameSurrogate) ? 1 : 0;
+  DWORD attributes = SystemApiTable.GetFileAttributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = SystemApiTable.FindFirstFile(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 1;
+  FindClose(search);
+  return !found.dwReserved0 || (found.dwReserved0 & kNameSurrogate) ? 1 : 0;
+}
+
+const WCHAR* WalkTo(const WCHAR* path, WCHAR* full, unsigned anchor) {
+  if (!FullPath(path, full)) return nullptr;
+  // The anchor stands only for the very folder it was measured on: a ".." after
+  // it leaves that folder.
+  if (anchor && (!EqualFoldAscii(full, path, anchor) || (full[anchor] && full[anchor] != '\\')))
+    anchor = 0;
+  const unsigned root = RootLength(full);
+  const int cut = LastBackslash(full);
+  unsigned end = cut > 0 ? static_cast<unsigned>(cut) : 0;
+  if (end < root) end = root;
+  if (end >= TextLength(full)) {  // a root itself
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  const bool anchored = anchor && anchor <= end;
+  const unsigned start = anchored ? anchor : root;
   if (NtPlatform) {
-    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | (how & REMOVE_READ_ONLY ? FILE_WRITE_ATTRIBUTES : 0);
-    object = SystemApiTable.CreateFile(full, access, kShareAll, nullptr, OPEN_EXISTING,
-                                       how & REMOVE_FOLDER ? kAsItself : FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr);
-    if (object == INVALID_HANDLE_VALUE) return LastErrorClass();
+    if (HoldWay(full, end, start, anchored) != FILE_OP_OK) return nullptr;
+  } else {
+    // The 9x family has no handles to hold; its names are asked one by one.
+    for (unsigned i = start + 1; i <= end; ++i) {
+      if (i < end && full[i] != '\\') continue;
+      const WCHAR c = full[i];
+      full[i] = 0;
+      const DWORD attributes = SystemApiTable.GetFileAttributes(full);
+      full[i] = c;
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetLastError(kLinkRefused);
+        return nullptr;
+      }
+    }
   }
-  if (IsLinkAt(full, object)) {
-    if (object != INVALID_HANDLE_VALUE) CloseFile(object);
-    return Refused();
+  return full + cut + 1;
+}
+
+HANDLE OpenChecked(const WCHAR* path, unsigned how, unsigned anchor, DWORD access) {
+  WCHAR full[kPathCapacity];
+  const WCHAR* name = WalkTo(path, full, anchor);
+  if (!name) return INVALID_HANDLE_VALUE;
+  if (!NtPlatform) {
+    const DWORD attributes = SystemApiTable.GetFileAttributes(full);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return nullptr;
+    SetLastError(kLinkRefused);
+    return INVALID_HANDLE_VALUE;
   }
+  // Opened as itself, then judged: whatever happens to the name afterwards,
+  // every change goes to the object judged.
+  HANDLE object =
+      OpenIn(Last(), name, TextLength(name), access ? access : kObjectAccess,
+             (how & REMOVE_FOLDER ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE) | FILE_OPEN_REPARSE_POINT);
+  if (object != INVALID_HANDLE_VALUE && IsLinkAt(full, object)) {
+    CloseFile(object);
+    SetLastError(kLinkRefused);
+    object = INVALID_HANDLE_VALUE;
+  }
+  return object;
+}
+
+int RemoveOpened(HANDLE* opened, const WCHAR* path, unsigned how) {
   DWORD error = ERROR_CALL_NOT_IMPLEMENTED;
-  if (object != INVALID_HANDLE_VALUE) {
-    FILE_BASIC_INFO basic;
-    if ((how & REMOVE_READ_ONLY) &&
-        SystemGetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-      basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-      if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-      SystemApiTable.SetFileInformationByHandle(object, FileBasicInfo, &basic, sizeof basic);
+  HANDLE object = *opened;
+  if (object && object != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD attributes = AttributesOf(object, &info);
+    bool cleared = false, done = false;
+    HANDLE other = nullptr;
+    if ((how & REMOVE_READ_ONLY) && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      // Where the system can, the name goes and the attribute stays.
+      DWORD flags = kDeleteIgnoringReadOnly;
+      done = SystemApiTable.SetFileInformationByHandle(object, kFileDispositionInfoEx, &flags, sizeof flags);
+      if (!done) {
+        // The attribute is the file's, not the name's: its other names get it
+        // back through a second handle once this name is gone.
+        if (info.nNumberOfLinks > 1) other = SystemApiTable.ReOpenFile(object, FILE_WRITE_ATTRIBUTES, kShareAll, 0);
+        cleared = SetAttributes(object, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      }
     }
-    FILE_DISPOSITION_INFO dispose = {TRUE};
-    error = SystemApiTable.SetFileInformationByHandle(object, FileDispositionInfo, &dispose,
-                                                      sizeof dispose)
-                ? 0
-                : GetLastError();
-    CloseFile(object);  // a deletion asked through the handle happens here
-  }
-  if (error == ERROR_CALL_NOT_IMPLEMENTED) {
-    // By name, on systems without deletion through a handle: the folders are
-    // held and the names were judged.
-    if (how & REMOVE_READ_ONLY) {
-      DWORD attributes = SystemApiTable.GetFileAttributes(full);
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SystemApiTable.SetFileAttributes(full, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    error = 0;
+    if (!done) {
+      FILE_DISPOSITION_INFO dispose = {TRUE};
+      error = SystemApiTable.SetFileInformationByHandle(object, FileDispositionInfo, &dispose, sizeof dispose)
+                  ? 0
+                  : GetLastError();
+      if (error && cleared) SetAttributes(object, attributes);
     }
-    BOOL(WINAPI * remove)(LPCWSTR) =
-        how & REMOVE_FOLDER ? SystemApiTable.RemoveDirectory : SystemApiTable.DeleteFile;
-    error = remove(full) ? 0 : GetLastError();
+    // A deletion asked through the handle happens when it closes.
+    if (!error || !(how & REMOVE_KEEP_OPEN) || error == ERROR_CALL_NOT_IMPLEMENTED) {
+      CloseFile(object);
+      *opened = INVALID_HANDLE_VALUE;
+    }
+    if (other && other != INVALID_HANDLE_VALUE) {
+      SetAttributes(other, attributes);
+      CloseFile(other);
+    }
   }
+  // By name, on systems without deletion through a handle: the folders are
+  // held and the names were judged.
+  if (error == ERROR_CALL_NOT_IMPLEMENTED && path) error = RemoveByName(path, how);
   SetLastError(error);  // the error the result stands for, for the log
   return error ? LastErrorClass() : FILE_OP_OK;
 }
 
+int RemoveChecked(const WCHAR* path, unsigned how, unsigned anchor) {
+  HANDLE object = OpenChecked(path, how, anchor);
+  if (object == INVALID_HANDLE_VALUE) return LastErrorClass();
+  if (object && (how & REMOVE_FOLDER) && IsProtectedObject(object)) {
+    CloseFile(object);
+    SetLastError(kProtectedRefused);
+    return FILE_OP_FAILED;
+  }
+  return RemoveOpened(&object, path, how);
+}
+
+int ReadOnlyThrough(HANDLE object) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return (AttributesOf(object, &info) & FILE_ATTRIBUTE_READONLY) ? 1 : 0;
+}
+
+int InUseThrough(HANDLE object) {
+  // Nobody else may hold it for reading or writing; this run's own handle
+  // shares both and asks for deletion only.
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE probe = SystemApiTable.ReOpenFile(object, access, FILE_SHARE_DELETE, 0);
+  BY_HANDLE_FILE_INFORMATION info;
+  const DWORD attributes = AttributesOf(object, &info);
+  if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
+    // Read-only: the open for writing needs the attribute cleared for a moment.
+    if (!SetAttributes(object, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return 1;
+    probe = SystemApiTable.ReOpenFile(object, access, FILE_SHARE_DELETE, 0);
+    SetAttributes(object, attributes);
+  }
+  if (!probe) return -1;  // the system cannot open a handle anew
+  if (probe == INVALID_HANDLE_VALUE) return 1;
+  CloseFile(probe);
+  return 0;
+}
+
+int ChangeableByUsers(HANDLE object) {
+  if (!RunIsElevated()) return 0;
+  if (!Held || !Held->count || !OnlyAdministrationChanges(object, kChangesObject)) return 1;
+  // A library planted beside the file would load with it; above it, a folder
+  // whose names can change could have been swapped. The folder a path macro
+  // resolved to, and what is above it, are the system's own.
+  for (unsigned k = Held->count; k-- > 0;) {
+    if (k == 0 && Held->anchored && Held->count > 1) break;
+    const DWORD rights = k == Held->count - 1 ? kChangesObject | FILE_DELETE_CHILD : kChangesNames;
+    if (!OnlyAdministrationChanges(Held->handles[k], rights)) return 1;
+  }
+  return 0;
+}
+
+HANDLE HeldFolder() { return Held && Held->count ? Last() : INVALID_HANDLE_VALUE; }
+
 void ReleaseWay() {
   ReleaseFrom(0);
   ReleaseBlock(&Held);
-}
-
-HANDLE HoldFolder(const WCHAR* path) {
-  // Listing access takes part in the sharing checks, which attribute access
-  // alone does not.
-  return SystemApiTable.CreateFile(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, kAsItself, nullptr);
-}
-
-int IsCurrentFolder(HANDLE held) {
-  HANDLE here = HoldFolder(L".");
-  if (here == INVALID_HANDLE_VALUE) return 0;
-  BY_HANDLE_FILE_INFORMATION a, b;
-  const bool same = GetFileInformationByHandle(held, &a) && GetFileInformationByHandle(here, &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-  CloseFile(here);
-  return same ? 1 : 0;
 }

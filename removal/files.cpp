@@ -36,12 +36,37 @@ bool Append(const WCHAR* text, unsigned* length) {
 }
 
 // True when nobody else holds the file: it opens for reading and writing
-// without sharing.
+// without sharing. By name, where no handle can be opened anew.
 bool OpensAlone(const WCHAR* path) {
   HANDLE file = OpenExistingFile(path, GENERIC_READ | GENERIC_WRITE);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseFile(file);
   return true;
+}
+
+int FileInUseByName(const WCHAR* path) {
+  int r = CheckFileAccess(path, ACCESS_WRITE);
+  if (r == FILE_OP_OK) return OpensAlone(path) ? 0 : 1;
+  if (r != FILE_OP_DENIED) return 0;  // missing, or not asked about properly
+  // Read-only: the open for writing needs the attribute cleared for a moment.
+  SetFileWritable(path, ACCESS_WRITE | ACCESS_READ);
+  if (CheckFileAccess(path, ACCESS_WRITE) == FILE_OP_DENIED) return 1;
+  bool alone = OpensAlone(path);
+  SetFileWritable(path, ACCESS_READ);
+  return alone ? 0 : 1;
+}
+
+bool Opened(HANDLE object) { return object && object != INVALID_HANDLE_VALUE; }
+
+// In use, through the handle where there is one.
+bool InUse(HANDLE object, const WCHAR* path) {
+  int r = Opened(object) ? InUseThrough(object) : -1;
+  return (r < 0 ? FileInUseByName(path) : r) != 0;
+}
+
+bool ReadOnly(HANDLE object, const WCHAR* path) {
+  return Opened(object) ? ReadOnlyThrough(object) != 0
+                        : CheckFileAccess(path, ACCESS_WRITE) == FILE_OP_DENIED;
 }
 
 // The outcome that keeps one of the run's own files in WorkPath (the running
@@ -92,7 +117,7 @@ struct SharedCount {
 // to 0; the others have the new count written before the question, and a
 // count lowered that stays above 0 marks the entry. Without the key or the
 // value the question decides.
-bool ReleaseSharedCount(FileEntry* entry, bool inUse) {
+bool ReleaseSharedCount(FileEntry* entry, bool inUse, bool gone) {
   int kept = inUse ? OUTCOME_IN_USE : -1;  // the outcome that keeps the file
   SharedCount shared;
   DWORD& count = shared.count;
@@ -106,8 +131,7 @@ bool ReleaseSharedCount(FileEntry* entry, bool inUse) {
     // No memory for the text counts as Yes; an empty text asks nothing, and
     // neither does a file that is gone (an earlier run removed it).
     WCHAR* text = QuestionText(MESSAGE_SHARED, WorkPath);
-    if (text && text[0] && CheckFileAccess(WorkPath, 0) != FILE_OP_NOT_FOUND &&
-        ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES)
+    if (text && text[0] && !gone && ShowMessageBox(text, MESSAGE_BOX_YES_NO) != IDYES)
       kept = OUTCOME_SHARED_NO;
     ReleaseBlock(&text);
     if (kept < 0 && key) SystemApiTable.RegDeleteValue(key, WorkPath);
@@ -117,24 +141,29 @@ bool ReleaseSharedCount(FileEntry* entry, bool inUse) {
   return kept < 0;
 }
 
-// Makes the read-only file in WorkPath writable, through the handle it is
-// deleted through, and deletes it.
-int ForceRemove() { return RemoveChecked(WorkPath, REMOVE_READ_ONLY, EntryAnchor); }
-
-// Unregisters and deletes the file in WorkPath, and notes what became of it. A
-// COM server whose registration tool had to be ended stays: the registrations
-// it may have left point at it. A read-only file that refuses deletion goes
-// without a question when it is a font or a COM server or the user said Yes
-// to All, stays after No to All, and is asked about otherwise; Yes asks again
-// while the file stays read-only and refuses.
-void RemoveEntryFile(uint8_t flags) {
+// Unregisters and deletes the file in WorkPath, open on object (null on the
+// 9x family), and notes what became of it. A COM server whose registration
+// tool had to be ended stays: the registrations it may have left point at it.
+// In an elevated run a COM server that users could have changed is not
+// loaded; the file goes all the same. A read-only file that refuses deletion
+// goes without a question when it is a font or a COM server or the user said
+// Yes to All, stays after No to All, and is asked about otherwise; Yes asks
+// again while the file stays read-only and refuses. The object stays open,
+// and so nobody can rename or replace it, until the question is answered.
+void RemoveEntryFile(uint8_t flags, HANDLE object) {
   if (flags & FILE_ENTRY_FONT) UnregisterFont(WorkPath);
-  if ((flags & FILE_ENTRY_COM) && !UnregisterComServer(WorkPath)) {
-    Note(nullptr, WorkPath, OUTCOME_TOOL_ENDED, 0);
-    return;
+  if (flags & FILE_ENTRY_COM) {
+    if (object && ChangeableByUsers(object)) {
+      Note(nullptr, WorkPath, OUTCOME_UNREGISTRATION_SKIPPED, 0);
+    } else if (!UnregisterComServer(WorkPath)) {
+      Note(nullptr, WorkPath, OUTCOME_TOOL_ENDED, 0);
+      if (object) CloseFile(object);
+      return;
+    }
   }
-  int r = RemoveFile(WorkPath, EntryAnchor);
-  while (r == FILE_OP_DENIED && CheckFileAccess(WorkPath, ACCESS_WRITE) == FILE_OP_DENIED) {
+  unsigned keep = REMOVE_KEEP_OPEN;
+  int r = RemoveOpened(&object, WorkPath, keep);
+  while (r == FILE_OP_DENIED && ReadOnly(object, WorkPath)) {
     int answer = kYesToAll;
     if (!(flags & (FILE_ENTRY_FONT | FILE_ENTRY_COM))) {
       if (ReadOnlyDecision < 0) {
@@ -147,11 +176,16 @@ void RemoveEntryFile(uint8_t flags) {
     }
     if (answer != IDYES && answer != kYesToAll) {
       Note(nullptr, WorkPath, OUTCOME_READ_ONLY_NO, 0);
+      if (Opened(object)) CloseFile(object);
       return;
     }
-    r = ForceRemove();
-    if (answer != IDYES) break;
+    if (answer != IDYES) keep = 0;
+    r = RemoveOpened(&object, WorkPath, REMOVE_READ_ONLY | keep);
+    if (!keep) break;
   }
+  const DWORD error = GetLastError();
+  if (Opened(object)) CloseFile(object);
+  SetLastError(error);
   NoteRemoval(WorkPath, r);
 }
 
@@ -159,11 +193,15 @@ void RemoveEntryFile(uint8_t flags) {
 void RemoveEntry(FileEntry* entry) {
   if (!entry->name[0]) {
     // Only an empty folder goes; protection is judged on the folder the
-    // system names, so that "C:\Windows\." or a short form stays too.
-    if (IsProtectedFolderAsNamed(WorkPath))
+    // system names, so that "C:\Windows\." or a short form stays too, and on
+    // its identity. One that is not empty yet is tried again, and its outcome
+    // noted, when the folders are pruned.
+    if (IsProtectedFolderAsNamed(WorkPath)) {
       Note(nullptr, WorkPath, OUTCOME_PROTECTED, 0);
-    else
-      NoteRemoval(WorkPath, RemoveChecked(WorkPath, REMOVE_FOLDER, EntryAnchor));
+    } else {
+      const int r = RemoveChecked(WorkPath, REMOVE_FOLDER, EntryAnchor);
+      if (GetLastError() != ERROR_DIR_NOT_EMPTY) NoteRemoval(WorkPath, r);
+    }
     return;
   }
   // The run's own files are no leftovers.
@@ -175,18 +213,29 @@ void RemoveEntry(FileEntry* entry) {
   // changes: a file whose way the link rule refuses, or whose path names a
   // device, is left whole: neither its attributes, nor its shared count, nor
   // the questions, nor the unregistration (which would run what a link leads
-  // to) touch it. The folders on its way stay held until the file is gone.
-  if (CheckWay(WorkPath, EntryAnchor) != FILE_OP_OK) {
-    NoteRemoval(WorkPath, FILE_OP_FAILED);
+  // to) touch it. The folders on its way and the file itself stay held until
+  // the file is gone.
+  HANDLE object = OpenChecked(WorkPath, 0, EntryAnchor);
+  const DWORD error = object == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  const bool gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  bool inUse = error == ERROR_SHARING_VIOLATION;  // held open by someone who shares no deletion
+  if (error && !gone && !inUse) {
+    NoteError(nullptr, WorkPath, error);
     return;
   }
-  bool inUse = FileInUse(WorkPath) != 0;
+  if (!error) inUse = InUse(object, WorkPath);
   bool removable = !inUse;
   if (entry->flags & FILE_ENTRY_SHARED)
-    removable = ReleaseSharedCount(entry, inUse);  // notes what keeps the file
+    removable = ReleaseSharedCount(entry, inUse, gone);  // notes what keeps the file
   else if (inUse)
     Note(nullptr, WorkPath, OUTCOME_IN_USE, 0);
-  if (removable) RemoveEntryFile(entry->flags);
+  if (error) {
+    if (removable) NoteError(nullptr, WorkPath, error);
+  } else if (removable) {
+    RemoveEntryFile(entry->flags, object);
+  } else if (object) {
+    CloseFile(object);
+  }
 }
 
 }  // namespace
@@ -213,16 +262,12 @@ int SetFileWritable(const WCHAR* path, unsigned mode) {
 
 int RemoveFile(const WCHAR* path, unsigned anchor) { return RemoveChecked(path, 0, anchor); }
 
-int FileInUse(const WCHAR* path) {
-  int r = CheckFileAccess(path, ACCESS_WRITE);
-  if (r == FILE_OP_OK) return OpensAlone(path) ? 0 : 1;
-  if (r != FILE_OP_DENIED) return 0;  // missing, or not asked about properly
-  // Read-only: the open for writing needs the attribute cleared for a moment.
-  SetFileWritable(path, ACCESS_WRITE | ACCESS_READ);
-  if (CheckFileAccess(path, ACCESS_WRITE) == FILE_OP_DENIED) return 1;
-  bool alone = OpensAlone(path);
-  SetFileWritable(path, ACCESS_READ);
-  return alone ? 0 : 1;
+int FileInUse(const WCHAR* path, unsigned anchor) {
+  HANDLE object = OpenChecked(path, 0, anchor);
+  if (object == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
+  const bool inUse = InUse(object, path);
+  if (Opened(object)) CloseFile(object);
+  return inUse ? 1 : 0;
 }
 
 int EntryPath(const FileEntry* entry) {
@@ -249,8 +294,12 @@ int AnyListedFileInUse() {
     const FileEntry* entry = FileEntries[i];
     if (!entry->name[0] || !(entry->flags & FILE_ENTRY_CHECK_IN_USE)) continue;
     // A path that does not fit is never removed, so it holds nothing up.
-    if (EntryPath(entry) && !OwnFileOutcome() && FileInUse(WorkPath)) return 1;
+    if (EntryPath(entry) && !OwnFileOutcome() && FileInUse(WorkPath, EntryAnchor)) {
+      ReleaseWay();
+      return 1;
+    }
   }
+  ReleaseWay();
   return 0;
 }
 

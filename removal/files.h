@@ -32,9 +32,10 @@ int RemoveFile(const WCHAR* path, unsigned anchor);
 
 // 1 when the file is held open by anyone (it cannot be opened for reading and
 // writing without sharing), or is read-only and its attribute cannot be
-// cleared. A read-only file gets its attribute back. 0 for a free or missing
-// file.
-int FileInUse(const WCHAR* path);
+// cleared; asked through a handle on the file reached as RemoveFile reaches
+// it. A read-only file gets its attribute back. 0 for a free or missing file,
+// or one the link rule refuses (it is never removed, so it holds nothing up).
+int FileInUse(const WCHAR* path, unsigned anchor = 0);
 
 // Builds the entry's path in WorkPath: a folder of "." is InstallDir, one
 // that begins with ".\" is relative to InstallDir, one that begins with a path

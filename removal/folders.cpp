@@ -10,6 +10,7 @@
 #include "payload/tables.h"
 #include "platform/file_access.h"
 #include "platform/system_api.h"
+#include "platform/system_libraries.h"
 #include "removal/checked_removal.h"
 #include "removal/files.h"
 #include "removal/run_log.h"
@@ -112,6 +113,10 @@ void EndFolderPhase() {
 // gone already (a listed folder, a tree) has its line.
 int RemoveFolder(const WCHAR* path, unsigned anchor) {
   WCHAR current[kPathCapacity];
+  if (IsRunLogFolder(path)) {  // it holds the log, which is open
+    DeferNotEmpty(path);
+    return false;
+  }
   if (ReadCurrentFolder(current) && EqualFoldAscii(path, current)) SetCurrentDir(kParent);
   const bool removed = RemoveChecked(path, REMOVE_FOLDER, anchor) == FILE_OP_OK;
   const DWORD error = removed ? 0 : GetLastError();
@@ -122,134 +127,167 @@ int RemoveFolder(const WCHAR* path, unsigned anchor) {
   return removed;
 }
 
-// Ends a listing of the folder here: one that stopped for another reason than
-// its end (or than finding nothing) left files unseen, which is noted.
-void NoteListingEnd(const WCHAR* here, HANDLE search) {
-  DWORD error = GetLastError();
-  if (error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND) NoteError(nullptr, here, error);
-  if (search != INVALID_HANDLE_VALUE) FindClose(search);
-}
+// The entries of a folder one at a time: through its handle with the native
+// listing, or by its name on the 9x family (which has no links to pass by).
+constexpr ULONG kListingBytes = 4096;
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+struct Listing {
+  HANDLE folder;  // the folder's handle; null on the 9x family
+  HANDLE search;  // the 9x family's search
+  WCHAR* here;    // the folder's full name
+  BYTE* block;    // kListingBytes of native entries, or the search's data
+  ULONG at;       // the next native entry, or kListingBytes for a new block
+};
 
-// True when the current folder holds nothing but "." and "..".
-bool CurrentFolderIsEmpty(WIN32_FIND_DATAW* found) {
-  HANDLE search = SystemApiTable.FindFirstFile(kAll, found);
-  if (search == INVALID_HANDLE_VALUE) return true;
-  bool empty = true;
-  do {
-    if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDotName(found->cFileName)) {
-      empty = false;
-      break;
-    }
-  } while (SystemApiTable.FindNextFile(search, found));
-  FindClose(search);
-  return empty;
-}
-
-void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern);
-
-// Cleans the current folder, whose full name is here: its subfolders first
-// (never a link), then its files whose long name matches pattern. True when
-// the folder is left empty.
-bool CleanCurrentFolder(const WCHAR* here, const WCHAR* pattern) {
-  WIN32_FIND_DATAW* found = nullptr;
-  if (!AllocateBlock(sizeof *found, &found)) {
-    NoteError(nullptr, here, ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  const unsigned length = TextLength(here);
-
-  HANDLE search = SystemApiTable.FindFirstFile(kAll, found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      // A link stays, and so does the folder that holds it: what it points at
-      // may be anywhere, system folders included.
-      if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(found->cFileName))
-        continue;
-      if (found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        Note(here, found->cFileName, OUTCOME_KEPT_LINK, 0);
-      else
-        CleanFolderTree(found->cFileName, here, length, pattern);
-    } while (SystemApiTable.FindNextFile(search, found));
-  }
-  NoteListingEnd(here, search);
-
-  // The search also matches short names; a file goes only when its long name
-  // matches. The folder is held and checked, so only the file's own name is
-  // judged.
-  search = SystemApiTable.FindFirstFile(pattern, found);
-  if (search != INVALID_HANDLE_VALUE) {
-    WCHAR file[kPathCapacity];
-    do {
-      PumpNowAndThen();  // a tree reports no progress: its walk keeps the windows answering
-      if (!(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          MatchesNamePattern(found->cFileName, pattern)) {
-        DWORD error = ERROR_FILENAME_EXCED_RANGE;  // never a cut path
-        if (JoinPath(file, here, found->cFileName)) {
-          if (IsRunLog(file)) {
-            Note(here, found->cFileName, OUTCOME_OWN_LOG, 0);
-            continue;
-          }
-          error = RemoveChecked(file, 0, length) == FILE_OP_OK ? 0 : GetLastError();
-        }
-        NoteError(here, found->cFileName, error);
+// The next entry but "." and "..": its name (MAX_PATH characters) and
+// attributes. False at the end; a listing that stopped for another reason
+// left names unseen, which is noted.
+bool NextEntry(Listing& l, WCHAR* name, DWORD* attributes) {
+  for (;;) {
+    unsigned n;
+    const WCHAR* from;
+    if (!l.folder) {
+      auto* found = reinterpret_cast<WIN32_FIND_DATAW*>(l.block);
+      if (l.search == INVALID_HANDLE_VALUE) {
+        if (!JoinPath(name, l.here, kAll)) return false;
+        l.search = SystemApiTable.FindFirstFile(name, found);
+        if (l.search == INVALID_HANDLE_VALUE) return false;
+      } else if (!SystemApiTable.FindNextFile(l.search, found)) {
+        return false;
       }
-    } while (SystemApiTable.FindNextFile(search, found));
+      from = found->cFileName;
+      n = TextLength(from);
+      *attributes = found->dwFileAttributes;
+    } else {
+      if (l.at == kListingBytes) {
+        IO_STATUS_BLOCK io;
+        const NTSTATUS status = SystemApiTable.NtQueryDirectoryFile(
+            l.folder, nullptr, nullptr, nullptr, &io, l.block, kListingBytes, FileDirectoryInformation,
+            FALSE, nullptr, l.search == INVALID_HANDLE_VALUE);
+        l.search = nullptr;  // scanned once
+        if (status < 0) {
+          if (status != kNoMoreFiles && status != kNoSuchFile)
+            NoteError(nullptr, l.here, SystemRtlNtStatusToDosError(status));
+          return false;
+        }
+        l.at = 0;
+      }
+      auto* entry = reinterpret_cast<FILE_DIRECTORY_INFORMATION*>(l.block + l.at);
+      l.at = entry->NextEntryOffset ? l.at + entry->NextEntryOffset : kListingBytes;
+      from = entry->FileName;
+      n = entry->FileNameLength / sizeof(WCHAR);
+      *attributes = entry->FileAttributes;
+    }
+    if (n >= MAX_PATH) continue;  // no name of a folder's is that long
+    CopyText(name, from, n);
+    if (!IsDotName(name)) return true;
   }
-  NoteListingEnd(here, search);
-
-  const bool empty = CurrentFolderIsEmpty(found);
-  ReleaseBlock(&found);
-  return empty;
 }
 
-// Walks the folder at path (a tree's root, full and checked by the caller, or
-// a name in the current folder, which is back; the first `trusted` characters
-// of its full form are a folder held and checked already) and removes it when
-// the walk leaves it empty; a root that was walked is tried whatever the walk
-// found (but the folder it returns to). From the check until the walk leaves it, the folder is held open: it
-// cannot be swapped for a link meanwhile, and the folder entered must be the
-// one held. A link on the way, a folder that is not the one held, or a
-// protected one is not walked; one that cannot be entered is noted with the
-// system's error (one already gone, or a file, is nothing to do). Returns with
-// the current folder set to back when the folder was entered; otherwise the
-// current folder stays where it was.
-void CleanFolderTree(const WCHAR* path, const WCHAR* back, unsigned trusted, const WCHAR* pattern) {
-  const bool root = IsAbsolutePath(path);
-  const WCHAR* parent = root ? nullptr : back;  // the log's name: a name in back, or full
-  WCHAR* here = nullptr;
-  if (!AllocateBlock(kPathCapacity * sizeof(WCHAR), &here)) {
-    NoteError(parent, path, ERROR_NOT_ENOUGH_MEMORY);
+constexpr DWORD kWalk = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE;
+
+void CleanFolder(HANDLE folder, WCHAR* here, const WCHAR* pattern);
+
+// Walks the subfolder `name` of the folder open on `parent` (null on the 9x
+// family), whose full name is here: never a link (one swapped in since the
+// listing included), never a protected folder; the walk empties it and it
+// goes. One that still holds something stays without a line of its own: what
+// it holds has its lines. One the process holds as its current folder is
+// walked and stays.
+void CleanSubfolder(HANDLE parent, WCHAR* here, const WCHAR* name, const WCHAR* pattern) {
+  HANDLE child = nullptr;
+  bool deletable = true;
+  if (parent) {
+    const unsigned n = TextLength(name);
+    child = OpenIn(parent, name, n, kWalk, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (child == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+      deletable = false;
+      child = OpenIn(parent, name, n, kWalk & ~DELETE, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    }
+    if (child == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      NoteError(nullptr, here, error == ERROR_DIRECTORY ? ERROR_FILE_NOT_FOUND : error);
+      return;
+    }
+    if (IsLinkAt(here, child)) {
+      Note(nullptr, here, OUTCOME_KEPT_LINK, 0);
+      CloseFile(child);
+      return;
+    }
+  }
+  if (IsProtectedFolder(here) || (child && IsProtectedObject(child))) {
+    Note(nullptr, here, OUTCOME_PROTECTED, 0);
+    if (child) CloseFile(child);
     return;
   }
-  // The 9x family opens no folders; it has no links either.
-  HANDLE held = NtPlatform ? HoldFolder(path) : INVALID_HANDLE_VALUE;
-  DWORD error = held == INVALID_HANDLE_VALUE && NtPlatform ? GetLastError() : 0;
-  bool walked = false, empty = false;
-  if (!error && LinkOnTheWay(path, trusted)) error = kLinkRefused;
-  if (!error && !SetCurrentDir(path)) error = GetLastError();
-  if (!error) {
-    // The folder entered must be the one held and checked.
-    error = kLinkRefused;
-    if ((held == INVALID_HANDLE_VALUE || IsCurrentFolder(held)) && ReadCurrentFolder(here)) {
-      error = 0;
-      if (IsProtectedFolder(here)) {
-        Note(nullptr, here, OUTCOME_PROTECTED, 0);
-      } else {
-        walked = true;
-        empty = CleanCurrentFolder(here, pattern);
-      }
-    }
-    SetCurrentDir(back);
+  CleanFolder(child, here, pattern);
+  int r = FILE_OP_OK;
+  if (deletable)
+    r = RemoveOpened(&child, here, REMOVE_FOLDER);
+  else
+    CloseFile(child);
+  if (deletable && (r == FILE_OP_OK || GetLastError() != ERROR_DIR_NOT_EMPTY)) NoteRemoval(here, r);
+}
+
+// Cleans the folder open on `folder` (null on the 9x family), whose full name
+// is here (kPathCapacity characters; each entry's name is joined to it while
+// the entry is worked on): its subfolders, and its files whose long name
+// matches pattern. A read-only file stays, as does the run's own log. Each
+// name is opened relative to the folder's handle; nothing is reached by its
+// path text again.
+void CleanFolder(HANDLE folder, WCHAR* here, const WCHAR* pattern) {
+  Listing l = {folder, INVALID_HANDLE_VALUE, here, nullptr, kListingBytes};
+  if (!AllocateBlock(kListingBytes, &l.block)) {
+    NoteError(nullptr, here, ERROR_NOT_ENOUGH_MEMORY);
+    return;
   }
-  if (error == ERROR_DIRECTORY) error = ERROR_FILE_NOT_FOUND;  // a file: no folder to walk
-  if (error) NoteError(parent, path, error);
-  if (held != INVALID_HANDLE_VALUE) CloseFile(held);
-  // A root the walk did not empty is tried all the same, unless it is the
-  // folder the walk returns to (the installation folder, which holds the
-  // running uninstaller and is the current folder).
-  if (empty || (root && walked && !EqualFoldAscii(here, back)))
-    NoteRemoval(here, RemoveChecked(here, REMOVE_FOLDER, trusted));
-  ReleaseBlock(&here);
+  WCHAR name[MAX_PATH];
+  DWORD attributes;
+  const unsigned length = TextLength(here);
+  while (NextEntry(l, name, &attributes)) {
+    PumpNowAndThen();  // a tree reports no progress: its walk keeps the windows answering
+    const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!isFolder && !MatchesNamePattern(name, pattern)) continue;
+    const unsigned n = TextLength(name);
+    if (length + 1 + n >= static_cast<unsigned>(kPathCapacity)) {
+      NoteError(here, name, ERROR_FILENAME_EXCED_RANGE);  // never a cut path
+      continue;
+    }
+    here[length] = '\\';
+    CopyText(here + length + 1, name, n);
+    if (isFolder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      // A link stays, and so does the folder that holds it: what it points at
+      // may be anywhere, system folders included.
+      Note(nullptr, here, OUTCOME_KEPT_LINK, 0);
+    } else if (isFolder) {
+      CleanSubfolder(folder, here, name, pattern);
+    } else if (IsRunLog(here)) {
+      Note(nullptr, here, OUTCOME_OWN_LOG, 0);
+    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+      Note(nullptr, here, OUTCOME_KEPT_READ_ONLY, 0);
+    } else if (folder) {
+      HANDLE file = OpenIn(folder, name, n, DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+      int r = LastErrorClass();
+      if (file != INVALID_HANDLE_VALUE) {
+        if (IsLinkAt(here, file)) {
+          CloseFile(file);
+          SetLastError(kLinkRefused);
+          r = FILE_OP_FAILED;
+        } else {
+          r = RemoveOpened(&file, here, 0);
+        }
+      }
+      NoteRemoval(here, r);
+    } else {
+      HANDLE byName = nullptr;
+      NoteRemoval(here, RemoveOpened(&byName, here, 0));
+    }
+    here[length] = 0;
+  }
+  if (!folder && l.search != INVALID_HANDLE_VALUE) FindClose(l.search);
+  ReleaseBlock(&l.block);
 }
 
 }  // namespace
@@ -304,18 +342,34 @@ void RemoveFolderTrees() {
       Note(nullptr, path, OUTCOME_PROTECTED, 0);
       continue;
     }
-    // The root's way is judged by the link rule and held; the walk then
-    // judges each folder below it.
-    WCHAR root[kPathCapacity];
-    if (CheckWay(path, anchor) != FILE_OP_OK ||
-        !SystemApiTable.GetFullPathName(path, kPathCapacity, root, nullptr)) {
+    // The root is reached as every entry is, its way held; the walk then
+    // opens each name below it relative to the folder that holds it. The
+    // folder the process holds as its current one (the installation folder)
+    // is walked and stays.
+    bool deletable = true;
+    HANDLE root = OpenChecked(path, REMOVE_FOLDER, anchor, kWalk);
+    if (root == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+      deletable = false;
+      root = OpenChecked(path, REMOVE_FOLDER, anchor, kWalk & ~DELETE);
+    }
+    WCHAR here[kPathCapacity];
+    if (root == INVALID_HANDLE_VALUE || !SystemApiTable.GetFullPathName(path, kPathCapacity, here, nullptr)) {
       NoteError(nullptr, path, GetLastError() == ERROR_DIRECTORY ? ERROR_FILE_NOT_FOUND : GetLastError());
+      if (root != INVALID_HANDLE_VALUE && root) CloseFile(root);
       continue;
     }
-    RemoveTrailingBackslash(root);
-    WCHAR home[kPathCapacity];
-    HomeFolder(home);
-    CleanFolderTree(root, home, TextLength(root), pattern);
+    RemoveTrailingBackslash(here);
+    if (root && IsProtectedTreeObject(root)) {
+      Note(nullptr, here, OUTCOME_PROTECTED, 0);
+      CloseFile(root);
+      continue;
+    }
+    CleanFolder(root, here, pattern);
+    // A root the walk did not empty is tried all the same, and noted.
+    if (!deletable)
+      CloseFile(root);
+    else
+      NoteRemoval(here, RemoveOpened(&root, here, REMOVE_FOLDER));
   }
   ReleaseWay();
   ReleaseBlock(&path);

@@ -21,6 +21,7 @@ constexpr int kLineCapacity = 768;
 constexpr int kBytesCapacity = 3 * kLineCapacity;  // UTF-8: at most 3 bytes a character
 
 HANDLE LogFile = INVALID_HANDLE_VALUE;
+HANDLE LogFolder = nullptr;  // held while the log is open: it cannot be renamed
 // kLineCapacity characters, then the log's path (kPathCapacity), then
 // kBytesCapacity bytes.
 WCHAR* Line = nullptr;
@@ -30,7 +31,8 @@ WCHAR* LogPath = nullptr;
 const char kOutcomeTexts[] =
     "removed\0absent\0kept: not empty\0kept: protected\0kept: link\0"
     "kept: read-only, answered No\0kept: shared, answered No\0started\0"
-    "kept: running uninstaller\0kept: run log\0kept: run incomplete\0kept: shared, count\0"
+    "kept: running uninstaller\0kept: run log\0kept: run incomplete\0kept: read-only\0"
+    "skipped: unregistration from a folder users can change\0kept: shared, count\0"
     "kept: run incomplete, count\0"
     "not started: error\0exit code\0failed: error\0kept: in use\0skipped: unusable path\0"
     "refused: link\0failed: registration tool ended";
@@ -68,6 +70,8 @@ void NoteError(const WCHAR* prefix, const WCHAR* what, DWORD error) {
     outcome = OUTCOME_NOT_EMPTY;
   else if (error == kLinkRefused)
     outcome = OUTCOME_LINK;
+  else if (error == kProtectedRefused)
+    outcome = OUTCOME_PROTECTED;
   else if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME)
     outcome = OUTCOME_UNUSABLE_PATH;
   Note(prefix, what, outcome, error);
@@ -80,24 +84,42 @@ int NoteRemoval(const WCHAR* path, int result) {
 
 bool IsRunLog(const WCHAR* path) { return LogPath && EqualFoldAscii(path, LogPath); }
 
+bool IsRunLogFolder(const WCHAR* folder) {
+  const int cut = LogPath ? LastBackslash(LogPath) : -1;
+  return cut > 0 && TextLength(folder) == static_cast<unsigned>(cut) &&
+         EqualFoldAscii(folder, LogPath, static_cast<unsigned>(cut));
+}
+
 void OpenRunLog(const WCHAR* given) {
   // The first log named is the run's.
   if (Line || !AllocateZeroed((kLineCapacity + kPathCapacity) * sizeof(WCHAR) + kBytesCapacity, &Line))
     return;
   WCHAR* path = Line + kLineCapacity;
-  // Checked and opened with the way held: no name on it can change meanwhile.
-  // The file is opened as itself, never emptied before the check, and must be
-  // a plain file with this one name (a hard link's other name may be anyone's).
+  // Reached as every entry is, and opened relative to its folder's handle: no
+  // name on the way can change meanwhile. The file is opened as itself, never
+  // emptied before the check, and must be a plain file with this one name (a
+  // hard link's other name may be anyone's).
   const DWORD n = ExpandEnvironmentStringsW(given, path, kPathCapacity);
+  WCHAR full[kPathCapacity];
+  const WCHAR* name = n && n <= static_cast<DWORD>(kPathCapacity) && IsAbsolutePath(path)
+                          ? WalkTo(path, full, 0)
+                          : nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (n && n <= static_cast<DWORD>(kPathCapacity) && IsAbsolutePath(path) &&
-      CheckWay(path, 0) == FILE_OP_OK) {
-    LogFile = SystemApiTable.CreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (name && NtPlatform) {
+    LogFile = OpenIn(HeldFolder(), name, TextLength(name), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_OPEN_IF, FILE_SHARE_READ);
     if (LogFile != INVALID_HANDLE_VALUE &&
-        (!GetFileInformationByHandle(LogFile, &info) || info.nNumberOfLinks != 1 ||
-         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-         !SetEndOfFile(LogFile))) {
+        (IsLinkAt(full, LogFile) || !GetFileInformationByHandle(LogFile, &info) ||
+         info.nNumberOfLinks != 1 || !SetEndOfFile(LogFile))) {
+      CloseFile(LogFile);
+      LogFile = INVALID_HANDLE_VALUE;
+    }
+    if (LogFile != INVALID_HANDLE_VALUE)
+      DuplicateHandle(GetCurrentProcess(), HeldFolder(), GetCurrentProcess(), &LogFolder, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS);
+  } else if (name) {
+    LogFile = SystemApiTable.CreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (LogFile != INVALID_HANDLE_VALUE && !SetEndOfFile(LogFile)) {
       CloseFile(LogFile);
       LogFile = INVALID_HANDLE_VALUE;
     }
@@ -117,7 +139,9 @@ void CloseRunLog(int code) {
   Note(inUse ? kEndInUse : nullptr, inUse ? WorkPath : EndReason ? EndReason : L"",
        OUTCOME_EXIT_CODE, static_cast<DWORD>(code));
   if (LogFile != INVALID_HANDLE_VALUE) CloseFile(LogFile);
+  if (LogFolder) CloseFile(LogFolder);
   LogFile = INVALID_HANDLE_VALUE;
+  LogFolder = nullptr;
   LogPath = nullptr;
   ReleaseBlock(&Line);
 }

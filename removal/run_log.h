@@ -21,6 +21,8 @@ enum Outcome {
   OUTCOME_RUNNING,        // "kept: running uninstaller": its own file, which the self-removal takes
   OUTCOME_OWN_LOG,        // "kept: run log": the file this log is written to
   OUTCOME_RUN_INCOMPLETE, // "kept: run incomplete": the uninstall entry of a run that left something
+  OUTCOME_KEPT_READ_ONLY, // "kept: read-only": a folder tree keeps its read-only files
+  OUTCOME_UNREGISTRATION_SKIPPED,  // "skipped: unregistration from a folder users can change"
   OUTCOME_STILL_COUNTED,  // "kept: shared, count <n>"
   OUTCOME_COUNT_BACK,     // "kept: run incomplete, count <n>": a shared count given back
   OUTCOME_NOT_STARTED,    // "not started: error <n>"
@@ -58,5 +60,8 @@ void OpenRunLog(const WCHAR* path);
 // Whether path (full, long form) names the run's own log: it is never removed
 // and never counted as left.
 bool IsRunLog(const WCHAR* path);
+// Whether folder (full, long form, no trailing backslash) holds the run's
+// log: it is held while the log is open, and not removed.
+bool IsRunLogFolder(const WCHAR* folder);
 // Ends the log with the reason and the exit code, and closes it.
 void CloseRunLog(int code);

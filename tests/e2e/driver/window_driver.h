@@ -49,6 +49,7 @@ class UninstallerProcess {
   // or the process ended first.
   HWND WaitFor(DialogKind kind, DWORD ms = kDeadlineMs) const;
   DWORD thread_id() const { return threadId_; }
+  HANDLE process() const { return process_; }
 
  private:
   HANDLE process_ = nullptr;

@@ -23,6 +23,8 @@
 #include "ui/progress.h"
 #include "ui/question_dialog.h"
 
+#include <sddl.h>
+
 namespace {
 
 using removal_test::FontChangeListener;
@@ -77,6 +79,77 @@ bool ReadOnly(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
+
+// Wine keeps no owners or access lists on files (every object reads as its
+// user's), so the tests answer GetSecurityInfo with a descriptor written in
+// the system's descriptor language: one for the link, one for every folder.
+// Wine opens what a link leads to even when asked for the link itself, so the
+// link is known by its target's identity.
+std::wstring linkDescriptor, folderDescriptor;
+BY_HANDLE_FILE_INFORMATION linkTarget;
+DWORD WINAPI AnswerSecurity(HANDLE object, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID* owner, PSID*,
+                            PACL* list, PACL*, PSECURITY_DESCRIPTOR* descriptor) {
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool isLink = GetFileInformationByHandle(object, &info) &&
+                      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                       (info.nFileIndexLow == linkTarget.nFileIndexLow &&
+                        info.nFileIndexHigh == linkTarget.nFileIndexHigh &&
+                        info.dwVolumeSerialNumber == linkTarget.dwVolumeSerialNumber));
+  const std::wstring& text = isLink ? linkDescriptor : folderDescriptor;
+  if (text.empty()) return ERROR_ACCESS_DENIED;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, descriptor,
+                                                            nullptr))
+    return GetLastError();
+  BOOL present, defaulted;
+  GetSecurityDescriptorOwner(*descriptor, owner, &defaulted);
+  GetSecurityDescriptorDacl(*descriptor, &present, list, &defaulted);
+  if (!present) *list = nullptr;
+  return ERROR_SUCCESS;  // the caller frees the descriptor
+}
+// Whether the run holds an administrator's rights, as the test says.
+BOOL elevated = TRUE;
+BOOL WINAPI AnswerMembership(HANDLE token, PSID sid, PBOOL member) {
+  // The Administrators group asks about elevation; the system also counts
+  // the user's own SID as a member (Wine counts only groups).
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size);
+  if (EqualSid(sid, administrators)) {
+    *member = elevated;
+    return TRUE;
+  }
+  HANDLE own;
+  BYTE user[256];
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own);
+  GetTokenInformation(own, TokenUser, user, sizeof user, &size);
+  CloseHandle(own);
+  if (EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid)) {
+    *member = TRUE;
+    return TRUE;
+  }
+  return CheckTokenMembership(token, sid, member);
+}
+
+// The SID of the user running the test, as text.
+std::wstring UserSid() {
+  HANDLE token;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  BYTE buffer[256];
+  DWORD size;
+  GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  LPWSTR text;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+  std::wstring sid = text;
+  LocalFree(text);
+  return sid;
+}
+
+// Only administration can change a folder: owned by Administrators, full
+// control for Administrators and the system, reading for users, and for
+// CREATOR OWNER on what is made in it.
+const wchar_t kAdminFolder[] =
+    L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;GA;;;CO)";
 
 // A new file at path, made over any read-only one left there.
 bool MakeFile(const std::wstring& path, bool readOnly = false) {
@@ -496,9 +569,11 @@ TEST_F(RemoveFilesTest, ReadOnlyAnswers) {
     for (const auto& q : c.questions) answers.push_back(q.second);
     asked.clear();
     // The last file's first deletion through its handle fails (read-only);
-    // the second call is the change of attributes its first Yes asks for.
+    // the next calls are what its first Yes asks for: the deletion that
+    // leaves the attribute alone (which this system may lack), then the
+    // change of attributes.
     std::optional<FailCall<&SystemOperations::SetFileInformationByHandle>> clearFails;
-    if (c.fault == kFirstClearFails) clearFails.emplace(2, FALSE, ERROR_ACCESS_DENIED);
+    if (c.fault == kFirstClearFails) clearFails.emplace(2, FALSE, ERROR_ACCESS_DENIED, 2);
     AllocationRefusalCountdown = c.fault == kNoMemoryForText ? 2 : 0;  // after the way's
 
     RemoveListedFiles();
@@ -562,6 +637,8 @@ TEST_F(RemoveFilesTest, FontAndComServerFiles) {
     ReadOnlyDecision = 0;
     asked.clear();
     FontChangeListener listener;
+    elevated = FALSE;  // the server's owner runs it: it may load the server
+    ScopedApi<&SystemOperations::CheckTokenMembership> membership(AnswerMembership);
 
     RemoveListedFiles();
 
@@ -573,6 +650,7 @@ TEST_F(RemoveFilesTest, FontAndComServerFiles) {
     }
     EXPECT_TRUE(asked.empty());
   }
+  elevated = TRUE;
 }
 
 struct FolderCase {
@@ -683,25 +761,6 @@ struct LinkFixture {
   std::wstring tree = root + L"\\tree", link = tree + L"\\link", target = root + L"\\target";
 };
 
-// Owners as a security descriptor's owner SID; a test answers GetSecurityInfo
-// with one of them.
-const BYTE* answeredOwner;
-DWORD WINAPI AnswerOwner(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID* owner, PSID*, PACL*,
-                         PACL*, PSECURITY_DESCRIPTOR* descriptor) {
-  if (!answeredOwner) return ERROR_ACCESS_DENIED;
-  *owner = const_cast<BYTE*>(answeredOwner);
-  *descriptor = LocalAlloc(LPTR, 16);  // the caller frees it
-  return ERROR_SUCCESS;
-}
-const BYTE kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
-const BYTE kSystemAccount[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
-const BYTE kInstallerService[] = {1, 6, 0, 0, 0, 0, 0, 5, 80, 0, 0, 0, 181, 137, 251, 56, 25, 132, 194,
-                                  203, 92, 108, 35, 109, 87, 0, 119, 110, 192, 2, 100, 135};
-const BYTE kUser[] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 232, 3, 0, 0};  // S-1-5-21-0-0-0-1000
-// Administrators' SID with one byte more in its last sub-authority's place.
-const BYTE kAlmostAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 33, 2, 0, 0};
-
 std::wstring answeredTemp;  // the temporary folder's path, for #TempDir#
 DWORD WINAPI AnswerTemp(DWORD size, LPWSTR buffer) {
   if (answeredTemp.size() >= size) return static_cast<DWORD>(answeredTemp.size() + 1);
@@ -710,39 +769,66 @@ DWORD WINAPI AnswerTemp(DWORD size, LPWSTR buffer) {
   return static_cast<DWORD>(answeredTemp.size());
 }
 
-// A link on the way is followed only when an administrator, the system or
-// the installer service made it (its owner), or when a path macro resolved to
-// it or below it. Refused, the entry changes nothing: its shared count, its
-// read-only attribute and its file stay.
-TEST_F(RemoveFilesTest, LinksOnTheWayFollowedOnlyWhenTheSystemOrAnAdministratorMadeThem) {
+// A link on the way is followed only when nobody but administration (the
+// Administrators group, the system account, the installer service) can
+// change the link or the names in the folder that holds it, when a path
+// macro resolved to it or below it, or, in a run that is not elevated, when
+// it is the user's own. Refused, the entry changes nothing: its shared count,
+// its read-only attribute and its file stay.
+TEST_F(RemoveFilesTest, LinksOnTheWayFollowedOnlyWhenOnlyAdministrationCanChangeThem) {
   LinkFixture fx;
   DWORD a = GetFileAttributesW(fx.link.c_str());
   ASSERT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) << "the build makes the link";
+  const std::wstring user = UserSid();
   struct Case {
     const char* name;
-    const BYTE* owner;
+    std::wstring link, holder;  // descriptors of the link and of the folders
+    BOOL elevated;
     std::wstring folder;  // the entry's folder; #TempDir# is answered with tempDir
     std::wstring tempDir;
     bool followed;
   } cases[] = {
-      {"Administrators", kAdministrators, fx.link, L"", true},
-      {"SystemAccount", kSystemAccount, fx.link, L"", true},
-      {"InstallerService", kInstallerService, fx.link, L"", true},
-      {"User", kUser, fx.link, L"", false},
-      {"AlmostAdministrators", kAlmostAdministrators, fx.link, L"", false},
-      {"OwnerUnknown", nullptr, fx.link, L"", false},
-      {"MacroFolderIsTheLink", kUser, L"#TempDir#", fx.link + L"\\", true},
-      {"MacroFolderBelowTheLink", kUser, L"#TempDir#\\sub", fx.link + L"\\", true},
-      {"LinkBelowTheMacroFolder", kUser, L"#TempDir#\\link", fx.tree + L"\\", false},
+      {"OnlyAdministration", kAdminFolder, kAdminFolder, TRUE, fx.link, L"", true},
+      {"SystemOwnsIt", L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)", kAdminFolder, TRUE, fx.link, L"", true},
+      {"InstallerServiceOwnsIt",
+       L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:(A;;FA;;;BA)",
+       kAdminFolder, TRUE, fx.link, L"", true},
+      {"UsersMayWriteTheLink", std::wstring(kAdminFolder) + L"(A;;0x1301bf;;;BU)", kAdminFolder, TRUE,
+       fx.link, L"", false},
+      {"UsersMayDeleteInTheFolder", kAdminFolder, std::wstring(kAdminFolder) + L"(A;;0x40;;;BU)", TRUE,
+       fx.link, L"", false},
+      {"UsersMayOnlyAddToTheFolder", kAdminFolder, std::wstring(kAdminFolder) + L"(A;;0x6;;;BU)", TRUE,
+       fx.link, L"", true},
+      {"AUserOwnsTheLink", L"O:" + user + L"D:(A;;FA;;;BA)", kAdminFolder, TRUE, fx.link, L"", false},
+      {"CreatorOwnerWithAUserOwner", L"O:" + user + L"D:(A;;FA;;;CO)(A;;FA;;;BA)", kAdminFolder, TRUE,
+       fx.link, L"", false},
+      {"CreatorOwnerWithAdministrators", L"O:BAD:(A;;FA;;;CO)(A;;FA;;;SY)", kAdminFolder, TRUE, fx.link,
+       L"", true},
+      {"EveryoneMayChangeIt", L"O:BAD:(A;;FA;;;BA)(A;;FA;;;WD)", kAdminFolder, TRUE, fx.link, L"", false},
+      {"Unreadable", L"", kAdminFolder, TRUE, fx.link, L"", false},
+      {"UsersOwnLinkNotElevated", L"O:" + user + L"D:(A;;FA;;;" + user + L")", L"O:" + user + L"D:(A;;FA;;;" + user + L")",
+       FALSE, fx.link, L"", true},
+      {"UsersOwnLinkElevated", L"O:" + user + L"D:(A;;FA;;;" + user + L")", kAdminFolder, TRUE, fx.link,
+       L"", false},
+      {"MacroFolderIsTheLink", L"", L"", TRUE, L"#TempDir#", fx.link + L"\\", true},
+      {"MacroFolderBelowTheLink", L"", L"", TRUE, L"#TempDir#\\sub", fx.link + L"\\", true},
+      {"LinkBelowTheMacroFolder", L"", L"", TRUE, L"#TempDir#\\link", fx.tree + L"\\", false},
       // The macro folder's text is a prefix of the path's, but ".." left it.
-      {"DotsLeaveTheMacroFolder", kUser, L"#TempDir#\\..\\link", fx.tree + L"\\linkXYZ\\", false},
+      {"DotsLeaveTheMacroFolder", L"", L"", TRUE, L"#TempDir#\\..\\link", fx.tree + L"\\linkXYZ\\", false},
   };
   CreateDirectoryW(fx.target.c_str(), nullptr);
   CreateDirectoryW((fx.target + L"\\sub").c_str(), nullptr);
+  HANDLE target = CreateFileW(fx.target.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_TRUE(GetFileInformationByHandle(target, &linkTarget));
+  CloseHandle(target);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    answeredOwner = c.owner;
-    ScopedApi<&SystemOperations::GetSecurityInfo> owner(AnswerOwner);
+    linkDescriptor = c.link;
+    folderDescriptor = c.holder;
+    elevated = c.elevated;
+    ScopedApi<&SystemOperations::GetSecurityInfo> security(AnswerSecurity);
+    ScopedApi<&SystemOperations::CheckTokenMembership> membership(AnswerMembership);
     answeredTemp = c.tempDir;
     ScopedApi<&SystemOperations::GetTempPath> temp(AnswerTemp);
     const bool sub = c.folder.find(L"\\sub") != std::wstring::npos;
@@ -771,6 +857,7 @@ TEST_F(RemoveFilesTest, LinksOnTheWayFollowedOnlyWhenTheSystemOrAnAdministratorM
     DeleteFileW((behind + L"\\kept.txt").c_str());
     DeleteFileW((behind + L"\\shared.dll").c_str());
   }
+  elevated = TRUE;
   RemoveDirectoryW((fx.target + L"\\sub").c_str());
 }
 
@@ -789,6 +876,18 @@ HANDLE WINAPI RedirectedCreateFile(LPCWSTR p, DWORD a, DWORD s, LPSECURITY_ATTRI
   return CreateFileW(Redirected(p).c_str(), a, s, sa, d, f, t);
 }
 DWORD WINAPI RedirectedAttributes(LPCWSTR p) { return GetFileAttributesW(Redirected(p).c_str()); }
+// The same for a name opened relative to its folder: "sys32" opens "sys".
+decltype(SystemApiTable.NtCreateFile) nativeOpen;
+NTSTATUS WINAPI RedirectedNtCreateFile(PHANDLE h, ACCESS_MASK a, POBJECT_ATTRIBUTES o, PIO_STATUS_BLOCK io,
+                                       PLARGE_INTEGER size, ULONG f, ULONG s, ULONG d, ULONG c, PVOID ea,
+                                       ULONG n) {
+  UNICODE_STRING* name = o->ObjectName;
+  UNICODE_STRING sys = {6, 6, const_cast<PWSTR>(L"sys")};
+  if (o->RootDirectory && name->Length == 10 && !memcmp(name->Buffer, L"sys32", 10)) o->ObjectName = &sys;
+  NTSTATUS status = nativeOpen(h, a, o, io, size, f, s, d, c, ea, n);
+  o->ObjectName = name;
+  return status;
+}
 
 // The object is judged by what the system opens, never by comparing path
 // text: a folder written in another letter case (non-ASCII letters too),
@@ -820,9 +919,12 @@ TEST_F(RemoveFilesTest, TheSameFileByAnyOfItsNames) {
     redirectTo = folder.path() + L"\\sys";
     std::optional<ScopedApi<&SystemOperations::CreateFile>> open;
     std::optional<ScopedApi<&SystemOperations::GetFileAttributes>> attributes;
+    std::optional<ScopedApi<&SystemOperations::NtCreateFile>> nativeOpens;
     if (c.redirect) {
       open.emplace(RedirectedCreateFile);
       attributes.emplace(RedirectedAttributes);
+      nativeOpen = SystemApiTable.NtCreateFile;
+      nativeOpens.emplace(RedirectedNtCreateFile);
     }
     Files({{c.folder, L"a.dll", 0}});
 
@@ -903,6 +1005,8 @@ TEST_F(RemoveFilesTest, ComServerStaysWhenItsRegistrationToolWasEnded) {
   NtMajorAbove5 = true;
   RegistrationToolBound = 300;
   ScopedApi<&SystemOperations::CreateProcess> tool(StartNeverEnding);
+  elevated = FALSE;  // the rights of the user who owns the server
+  ScopedApi<&SystemOperations::CheckTokenMembership> membership(AnswerMembership);
   Files({{L".", L"server.dll", FILE_ENTRY_COM}});
   RunLeftSomething = false;
   neverEnding = nullptr;
@@ -911,12 +1015,84 @@ TEST_F(RemoveFilesTest, ComServerStaysWhenItsRegistrationToolWasEnded) {
 
   NtMajorAbove5 = savedNt6;
   RegistrationToolBound = savedBound;
+  elevated = TRUE;
   ASSERT_NE(neverEnding, nullptr);
   EXPECT_EQ(WaitForSingleObject(neverEnding, 5000), static_cast<DWORD>(WAIT_OBJECT_0))
       << "the tool was not ended";
   CloseHandle(neverEnding);
   EXPECT_TRUE(testing_support::FileExists(Path(L"server.dll")));
   EXPECT_TRUE(RunLeftSomething);
+}
+
+// A read-only file with a second name (a hard link): the name listed goes,
+// and the other name keeps the read-only attribute, which belongs to the file.
+TEST_F(RemoveFilesTest, HardLinkedReadOnlyFileKeepsItsOtherName) {
+  ASSERT_TRUE(MakeFile(Path(L"ro.txt")));
+  ASSERT_TRUE(CreateHardLinkW(Path(L"other.txt").c_str(), Path(L"ro.txt").c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW(Path(L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  Files({{L".", L"ro.txt", 0}});
+  answers = {1001};  // Yes to All
+
+  RemoveListedFiles();
+
+  EXPECT_FALSE(testing_support::FileExists(Path(L"ro.txt")));
+  EXPECT_TRUE(testing_support::FileExists(Path(L"other.txt")));
+  EXPECT_TRUE(ReadOnly(Path(L"other.txt"))) << "the other name lost its read-only attribute";
+  SetFileAttributesW(Path(L"other.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An elevated run loads no COM server that someone other than administration
+// could have changed (the file, its folder, a folder on its way): it is noted
+// and the file goes all the same. A run that is not elevated, and a server
+// only administration can change, are unregistered.
+TEST_F(RemoveFilesTest, ComServerFromAFolderUsersCanChangeIsNotLoaded) {
+  const std::wstring user = UserSid();
+  struct {
+    const char* name;
+    std::wstring file, folders;
+    BOOL elevated;
+    bool loaded;
+  } cases[] = {
+      {"OnlyAdministration", kAdminFolder, kAdminFolder, TRUE, true},
+      {"UsersMayWriteTheFile", std::wstring(kAdminFolder) + L"(A;;0x1301bf;;;BU)", kAdminFolder, TRUE, false},
+      {"UsersMayAddToItsFolder", kAdminFolder, std::wstring(kAdminFolder) + L"(A;;0x2;;;BU)", TRUE, false},
+      {"AUserOwnsTheFolders", kAdminFolder, L"O:" + user + L"D:(A;;FA;;;" + user + L")", TRUE, false},
+      {"NotElevated", L"O:" + user + L"D:(A;;FA;;;" + user + L")", L"O:" + user + L"D:(A;;FA;;;" + user + L")",
+       FALSE, true},
+  };
+  const bool savedNt6 = NtMajorAbove5;
+  NtMajorAbove5 = true;  // the registration tool, started through the table
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MakeFile(Path(L"server.dll")));
+    linkDescriptor = L"";
+    folderDescriptor = c.folders;
+    elevated = c.elevated;
+    // The file is told apart from its folders by its identity.
+    HANDLE file = CreateFileW(Path(L"server.dll").c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_TRUE(GetFileInformationByHandle(file, &linkTarget));
+    CloseHandle(file);
+    linkDescriptor = c.file;
+    ScopedApi<&SystemOperations::GetSecurityInfo> security(AnswerSecurity);
+    ScopedApi<&SystemOperations::CheckTokenMembership> membership(AnswerMembership);
+    FailCall<&SystemOperations::CreateProcess> tool(1, FALSE, ERROR_FILE_NOT_FOUND, -1);  // counts only
+    Files({{L".", L"server.dll", FILE_ENTRY_COM}});
+    const std::wstring log = folder.path() + L"\\run.log";
+    OpenRunLog(log.c_str());
+
+    RemoveListedFiles();
+
+    CloseRunLog(0);
+    EXPECT_EQ(c.loaded ? 1 : 0, tool.calls());
+    EXPECT_FALSE(testing_support::FileExists(Path(L"server.dll")));
+    EXPECT_EQ(!c.loaded, testing_support::ReadTextFile(log).find(
+                             "skipped: unregistration from a folder users can change") != std::string::npos);
+    DeleteFileW(log.c_str());
+  }
+  elevated = TRUE;
+  linkTarget = {};
+  NtMajorAbove5 = savedNt6;
 }
 
 }  // namespace

@@ -221,9 +221,9 @@ TEST_F(FolderPhases, RootsThatAreNeverWalked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Every search fails and is counted: a walk that started would show.
-    FailCall<&SystemOperations::FindFirstFile> searches(1, INVALID_HANDLE_VALUE,
-                                                        ERROR_FILE_NOT_FOUND, -1);
+    // Every listing fails and is counted: a walk that started would show.
+    FailCall<&SystemOperations::NtQueryDirectoryFile> searches(
+        1, static_cast<NTSTATUS>(0xC000000F), ERROR_FILE_NOT_FOUND, -1);
     Trees({c.entry});
     RemoveFolderTrees();
     EXPECT_EQ(0, searches.calls());
@@ -432,48 +432,50 @@ TEST_F(FolderPhases, LinkInTheMiddleOfAPathIsNeverPassed) {
 }
 
 // A subfolder swapped for a link after the listing named it (the listing
-// shows swap\sub, the build's link, as the plain folder it was), a folder
-// renamed while the walk holds it, a folder entered that is not the one held:
-// the walk never cleans what a link leads to, and goes on in its own folder.
+// shows swap\sub, the build's link, as the plain folder it was), and a folder
+// renamed while the walk holds it: the walk never cleans what a link leads
+// to, and goes on in its own folder.
 TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
-  enum When { kAfterListing, kWhileHeld, kEnteredElsewhere };
+  enum When { kAfterListing, kWhileHeld };
   struct {
     const char* name;
     When when;
-  } cases[] = {{"AfterListing", kAfterListing},
-               {"WhileHeld", kWhileHeld},
-               {"EnteredElsewhere", kEnteredElsewhere}};
+  } cases[] = {{"AfterListing", kAfterListing}, {"WhileHeld", kWhileHeld}};
   static LinkFixture fx;
   static std::wstring real, away;
   static When when;
   static int renamed;
+  static decltype(SystemApiTable.NtQueryDirectoryFile) list;
+  static decltype(SystemApiTable.NtCreateFile) open;
   real = fx.swap + L"\\real", away = fx.swap + L"\\away";
   ASSERT_TRUE(fx.IsLink(fx.swap + L"\\sub")) << "the build makes the link";
   SetInstallDir(fx.root);
 
   struct Race {
-    // The listing from before the swap: sub was a plain folder. (A search
-    // for a whole path asks about the name itself, as it is now.)
-    static void Listed(LPWIN32_FIND_DATAW found) {
-      if (when == kAfterListing && !lstrcmpW(found->cFileName, L"sub"))
-        found->dwFileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
-    }
-    static HANDLE WINAPI First(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
-      HANDLE search = FindFirstFileW(pattern, found);
-      if (search != INVALID_HANDLE_VALUE && !wcschr(pattern, L'\\')) Listed(found);
-      return search;
-    }
-    static BOOL WINAPI Next(HANDLE search, LPWIN32_FIND_DATAW found) {
-      BOOL more = FindNextFileW(search, found);
-      if (more) Listed(found);
-      return more;
-    }
-    static BOOL WINAPI Enter(LPCWSTR folder) {
-      if (!lstrcmpW(folder, L"real")) {
-        if (when == kWhileHeld && MoveFileW(real.c_str(), away.c_str())) ++renamed;
-        if (when == kEnteredElsewhere) return SetCurrentDirectoryW(fx.target.c_str());
+    // The listing from before the swap: sub was a plain folder.
+    static NTSTATUS WINAPI Listed(HANDLE a, HANDLE b, PIO_APC_ROUTINE c, PVOID d, PIO_STATUS_BLOCK e,
+                                  PVOID buffer, ULONG g, FILE_INFORMATION_CLASS h, BOOLEAN i,
+                                  PUNICODE_STRING j, BOOLEAN k) {
+      NTSTATUS status = list(a, b, c, d, e, buffer, g, h, i, j, k);
+      if (status < 0 || when != kAfterListing) return status;
+      for (BYTE* at = static_cast<BYTE*>(buffer);;) {
+        auto* entry = reinterpret_cast<FILE_DIRECTORY_INFORMATION*>(at);
+        if (entry->FileNameLength == 6 && !memcmp(entry->FileName, L"sub", 6))
+          entry->FileAttributes &= ~static_cast<ULONG>(FILE_ATTRIBUTE_REPARSE_POINT);
+        if (!entry->NextEntryOffset) break;
+        at += entry->NextEntryOffset;
       }
-      return SetCurrentDirectoryW(folder);
+      return status;
+    }
+    // Right after the walk opened "real", something tries to rename it.
+    static NTSTATUS WINAPI Opened(PHANDLE a, ACCESS_MASK b, POBJECT_ATTRIBUTES c, PIO_STATUS_BLOCK d,
+                                  PLARGE_INTEGER e, ULONG f, ULONG g, ULONG h, ULONG i, PVOID j, ULONG k) {
+      NTSTATUS status = open(a, b, c, d, e, f, g, h, i, j, k);
+      const UNICODE_STRING* name = c->ObjectName;
+      if (status >= 0 && when == kWhileHeld && name->Length == 8 && !memcmp(name->Buffer, L"real", 8) &&
+          MoveFileW(real.c_str(), away.c_str()))
+        ++renamed;
+      return status;
     }
   };
   for (const auto& c : cases) {
@@ -485,9 +487,10 @@ TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
     ASSERT_TRUE(WriteTextFile(fx.swap + L"\\top.txt", "in the tree"));
     ASSERT_TRUE(WriteTextFile(fx.target + L"\\keep.txt", "behind the link"));
     {
-      ScopedApi<&SystemOperations::FindFirstFile> first(Race::First);
-      ScopedApi<&SystemOperations::FindNextFile> next(Race::Next);
-      ScopedApi<&SystemOperations::SetCurrentDirectory> enter(Race::Enter);
+      list = SystemApiTable.NtQueryDirectoryFile;
+      open = SystemApiTable.NtCreateFile;
+      ScopedApi<&SystemOperations::NtQueryDirectoryFile> listing(Race::Listed);
+      ScopedApi<&SystemOperations::NtCreateFile> opening(Race::Opened);
       Trees({L"swap\\*.*"});
       RemoveFolderTrees();
     }
@@ -497,9 +500,6 @@ TEST_F(FolderPhases, TreeWalkNeverEntersALinkSwappedIn) {
     if (c.when == kWhileHeld) {
       EXPECT_EQ(0, renamed) << "the folder the walk held was renamed";
       EXPECT_FALSE(FolderExists(real)) << "the held folder is walked and goes";
-    }
-    if (c.when == kEnteredElsewhere) {
-      EXPECT_TRUE(FileExists(real + L"\\own.txt")) << "a folder not the one held was cleaned";
     }
 
     for (const std::wstring& folder : {real, away}) {
