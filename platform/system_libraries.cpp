@@ -72,6 +72,9 @@ BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b,
 BOUND(kUser, HWINSTA, GetProcessWindowStation, (), ())
 BOUND(kUser, BOOL, GetUserObjectInformationW, (HANDLE a, int b, PVOID c, DWORD d, LPDWORD e),
       (a, b, c, d, e))
+BOUND(kUser, HDESK, OpenInputDesktop, (DWORD a, BOOL b, ACCESS_MASK c), (a, b, c))
+BOUND(kUser, HDESK, GetThreadDesktop, (DWORD a), (a))
+BOUND(kUser, BOOL, CloseDesktop, (HDESK a), (a))
 
 #undef BOUND
 #undef BOUND_OR
