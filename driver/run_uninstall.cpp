@@ -6,7 +6,6 @@
 #include "payload/loader.h"
 #include "payload/messages.h"
 #include "payload/tables.h"
-#include "paths/path_text.h"
 #include "platform/system_api.h"
 #include "platform/system_libraries.h"
 #include "removal/files.h"
@@ -64,10 +63,16 @@ bool NobodySees() {
                                               nullptr) &&
       !(flags.dwFlags & WSF_VISIBLE))
     return true;
+  // Both names come from the system, so one desktop gives the same text twice.
   WCHAR own[kPathCapacity], input[kPathCapacity];
   HDESK inputDesktop = SystemOpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
-  const bool hidden = ObjectName(SystemGetThreadDesktop(GetCurrentThreadId()), own) &&
-                      ObjectName(inputDesktop, input) && !EqualFoldAscii(own, input);
+  bool hidden = ObjectName(SystemGetThreadDesktop(GetCurrentThreadId()), own) &&
+                ObjectName(inputDesktop, input);
+  if (hidden) {
+    int i = 0;
+    while (own[i] && own[i] == input[i]) ++i;
+    hidden = own[i] != input[i];
+  }
   if (inputDesktop) SystemCloseDesktop(inputDesktop);
   return hidden;
 }
