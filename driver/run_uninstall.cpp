@@ -81,15 +81,19 @@ bool NobodySees() {
 // named after its own file's identity (volume serial and file id), in the
 // namespace every session shares, kept until the process ends. False when
 // another run holds it (or holds it with rights this run lacks). Where the
-// identity or the mutex cannot be had, the run goes ahead as before.
+// identity or the mutex cannot be had, the run goes ahead as before. A process
+// holds one claim: running again in the same process gives up the earlier one.
+HANDLE RunMutex = nullptr;
+
 bool ClaimRun(HANDLE own) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(own, &info)) return true;
   char name[64];
   wsprintfA(name, "Global\\uninstall-run-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
             info.nFileIndexHigh, info.nFileIndexLow);
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-  return mutex ? GetLastError() != ERROR_ALREADY_EXISTS : GetLastError() != ERROR_ACCESS_DENIED;
+  if (RunMutex) CloseHandle(RunMutex);
+  RunMutex = CreateMutexA(nullptr, FALSE, name);
+  return RunMutex ? GetLastError() != ERROR_ALREADY_EXISTS : GetLastError() != ERROR_ACCESS_DENIED;
 }
 
 // The system's own text for another installation in progress, in a box; none
