@@ -64,6 +64,7 @@ Manifest TablesToManifest() {
     Settings settings;
     settings.waitForCommand = SettingsFlags() & SETTINGS_WAIT_FOR_COMMAND;
     settings.themedControls = SettingsFlags() & SETTINGS_THEMED_CONTROLS;
+    settings.commandTimeout = SettingsFlags() >> SETTINGS_COMMAND_TIMEOUT_SHIFT;
     settings.command = FromTable(SettingsCommand());
     settings.page = FromTable(SettingsPage());
     manifest.settings = settings;

@@ -80,6 +80,10 @@ void LintCommand(Lint& lint, const Manifest& manifest) {
   lint.PathFits("settings.page", settings.page.size(), "the page");
   if (settings.waitForCommand && settings.command.empty())
     lint.Warn("settings.wait-for-command", "has no effect without a command");
+  if (settings.commandTimeout > 3600)
+    lint.Warn("settings.command-timeout",
+              "more than an hour: an unattended run waits that long for a command that never "
+              "ends before it gives up with 1603");
 }
 
 }  // namespace builder

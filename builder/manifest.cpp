@@ -291,7 +291,9 @@ std::u16string ParseFolderTree(const json& value, const std::string& where, Prob
 
 Settings ParseSettings(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::object, where, "an object");
-  OnlyFields(value, where, {"wait-for-command", "themed-controls", "command", "page"}, problems);
+  OnlyFields(value, where,
+             {"wait-for-command", "themed-controls", "command", "page", "command-timeout"},
+             problems);
   Settings settings;
   for (auto [key, flag] : {std::pair{"wait-for-command", &settings.waitForCommand},
                            std::pair{"themed-controls", &settings.themedControls}}) {
@@ -303,6 +305,14 @@ Settings ParseSettings(const json& value, const std::string& where, Problems& pr
   }
   problems.Try([&] { settings.command = OptionalText(value, "command", where, false); });
   problems.Try([&] { settings.page = OptionalText(value, "page", where, false); });
+  if (auto it = value.find("command-timeout"); it != value.end()) {
+    problems.Try([&] {
+      if (!it->is_number_unsigned() || it->get<uint64_t>() < 1 ||
+          it->get<uint64_t>() > kMaxCommandTimeout)
+        Fail(Member(where, "command-timeout"), "expected a number of seconds from 1 to 65535");
+      settings.commandTimeout = it->get<uint32_t>();
+    });
+  }
   return settings;
 }
 
@@ -578,6 +588,7 @@ std::string ManifestToJson(const Manifest& manifest) {
                         {"themed-controls", s.themedControls},
                         {"command", JsonText(s.command, "settings.command")},
                         {"page", JsonText(s.page, "settings.page")}};
+    if (s.commandTimeout) root["settings"]["command-timeout"] = s.commandTimeout;
   }
   return root.dump(2) + "\n";
 }

@@ -60,7 +60,11 @@ struct Settings {
   bool themedControls = false;
   std::u16string command;  // empty: none
   std::u16string page;     // empty: none
+  // The longest wait, in seconds, for the command in a run nobody watches
+  // (1 to 65535); 0: the uninstaller's default, 600.
+  uint32_t commandTimeout = 0;
 };
+constexpr uint32_t kMaxCommandTimeout = 0xFFFF;  // the payload keeps 16 bits
 
 // Who the uninstaller runs as. Machine: it asks for administrator rights (an
 // installation for every user). User: it runs with the rights and the profile

@@ -119,7 +119,8 @@ std::vector<uint8_t> WritePayload(const Manifest& manifest) {
     // Flags, command offset, page offset, then the NUL-ended strings they point to.
     const Settings& s = *manifest.settings;
     uint32_t flags = (s.waitForCommand ? SETTINGS_WAIT_FOR_COMMAND : 0u) |
-                     (s.themedControls ? SETTINGS_THEMED_CONTROLS : 0u);
+                     (s.themedControls ? SETTINGS_THEMED_CONTROLS : 0u) |
+                     s.commandTimeout << SETTINGS_COMMAND_TIMEOUT_SHIFT;
     uint64_t next = 12;
     uint64_t commandOffset = s.command.empty() ? 0 : next;
     if (!s.command.empty()) next += 2 * (s.command.size() + 1);

@@ -128,10 +128,17 @@ int RunProgram(const WCHAR* program, const WCHAR* arguments, bool wait) {
     if (made) {
       if (wait) {
         HCURSOR previous = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-        // The handle tells the end, whatever the exit code (259 included).
-        while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        // The handle tells the end, whatever the exit code (259 included). A
+        // run nobody watches waits no longer than the settings' limit, and
+        // then ends as one that removed nothing; the program runs on.
+        for (DWORD waited = 0; WaitForSingleObject(process.hProcess, kWaitPause) == WAIT_TIMEOUT;
+             waited += kWaitPause) {
+          if (Unattended && waited >= SettingsCommandTimeout() * 1000) {
+            EndReason = L"command did not end";
+            RunLeftSomething = true;
+            break;
+          }
           PumpMessages();
-          Sleep(kWaitPause);
         }
         SetCursor(previous);
       }

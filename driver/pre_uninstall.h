@@ -14,8 +14,11 @@ void RunPreUninstallCommand();
 // Starts "program" [arguments] with the program's folder as its current
 // folder; the caller's current folder is back in place on return. With wait,
 // returns only after the program has ended (its process handle is signalled),
-// pumping messages every 200 ms meanwhile. 1 when the program was started, 0
-// when it was not or the command line or path does not fit.
+// pumping messages every 200 ms meanwhile; in a run nobody watches
+// (Unattended), after the settings' command time-out at most: the program is
+// left running, and the run is marked as one that left something, with the
+// end reason "command did not end". 1 when the program was started, 0 when it
+// was not or the command line or path does not fit.
 int RunProgram(const WCHAR* program, const WCHAR* arguments, bool wait);
 
 // Opens a web address (with no working folder) or a file (with its folder as

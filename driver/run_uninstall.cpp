@@ -26,6 +26,9 @@ constexpr int kProgressBarControl = 1009;
 // it set out to remove.
 constexpr int kCancelled = 1602;
 constexpr int kLeftSomething = 1603;
+// The exit code of a run that found another run of this uninstaller going on
+// (the system's "another installation is already in progress").
+constexpr int kOtherRun = 1618;
 // The log's names of the phases that messages 11 to 14 announce.
 const char* const kPhaseNames[] = {"files", "items", "folders", "registry"};
 const WCHAR kNotConfirmed[] = L"not confirmed";
@@ -40,16 +43,69 @@ void ReportLoadFailure(int code) {
   ReleaseBlock(&text);
 }
 
-// Whether the process's window station is one that nobody sees (the system
-// account's, where deployment services run). Without window stations, or
-// when the system cannot say, it is taken as seen.
+// The name of a window station's or desktop's object into name (kPathCapacity
+// characters); false when the system cannot say or it does not fit.
+bool ObjectName(HANDLE object, WCHAR* name) {
+  return object && SystemApiTable.GetUserObjectInformation(object, UOI_NAME, name,
+                                                           kPathCapacity * sizeof(WCHAR), nullptr);
+}
+
+// Whether nobody sees the run's windows: the process's window station is not
+// visible (the system account's, where deployment services run), or the
+// thread's desktop is not the input desktop (a hidden desktop of a service or
+// a scheduled task). Without window stations, or when the system cannot say,
+// it is taken as seen.
 bool NobodySees() {
   USEROBJECTFLAGS flags;
   HWINSTA station = SystemGetProcessWindowStation();
-  return station &&
-         SystemApiTable.GetUserObjectInformation(station, UOI_FLAGS, &flags, sizeof flags,
-                                                 nullptr) &&
-         !(flags.dwFlags & WSF_VISIBLE);
+  if (!station) return false;
+  if (SystemApiTable.GetUserObjectInformation(station, UOI_FLAGS, &flags, sizeof flags,
+                                              nullptr) &&
+      !(flags.dwFlags & WSF_VISIBLE))
+    return true;
+  // Both names come from the system, so one desktop gives the same text twice.
+  WCHAR own[kPathCapacity], input[kPathCapacity];
+  HDESK inputDesktop = SystemOpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+  bool hidden = ObjectName(SystemGetThreadDesktop(GetCurrentThreadId()), own) &&
+                ObjectName(inputDesktop, input);
+  if (hidden) {
+    int i = 0;
+    while (own[i] && own[i] == input[i]) ++i;
+    hidden = own[i] != input[i];
+  }
+  if (inputDesktop) SystemCloseDesktop(inputDesktop);
+  return hidden;
+}
+
+// One run of this uninstaller at a time, whatever path started it: a mutex
+// named after its own file's identity (volume serial and file id), in the
+// namespace every session shares, kept until the process ends. False when
+// another run holds it (or holds it with rights this run lacks). Where the
+// identity or the mutex cannot be had, the run goes ahead as before. A process
+// holds one claim: running again in the same process gives up the earlier one.
+HANDLE RunMutex = nullptr;
+
+bool ClaimRun(HANDLE own) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(own, &info)) return true;
+  char name[64];
+  wsprintfA(name, "Global\\uninstall-run-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+            info.nFileIndexHigh, info.nFileIndexLow);
+  if (RunMutex) CloseHandle(RunMutex);
+  RunMutex = CreateMutexA(nullptr, FALSE, name);
+  return RunMutex ? GetLastError() != ERROR_ALREADY_EXISTS : GetLastError() != ERROR_ACCESS_DENIED;
+}
+
+// The system's own text for another installation in progress, in a box; none
+// where the system has no such text.
+void ReportOtherRun() {
+  WCHAR* text;
+  if (!FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                      nullptr, kOtherRun, 0, reinterpret_cast<WCHAR*>(&text), 0, nullptr))
+    return;
+  ShowMessageBox(text, MESSAGE_BOX_OK);
+  LocalFree(text);
 }
 
 void ShowPhaseText(int message) {
@@ -93,6 +149,9 @@ int Uninstall() {
   }
   LogPhase = "command";
   if (SettingsCommand() && (!OptionX || OptionS)) RunPreUninstallCommand();
+  // A command still running at the limit of a run nobody watches: nothing is
+  // removed, and the run ends as one that left everything.
+  if (RunLeftSomething) return IDOK;
 
   if (!QuietMode) OpenProgressDialog();
   ShowPhaseText(MESSAGE_PROGRESS_FILES);
@@ -126,7 +185,12 @@ int RunUninstall() {
     EndReason = nullptr;
     Unattended = true;
   }
-  int loaded = LoadPayload();
+  int loaded = LoadPayload(ClaimRun);
+  if (loaded == LOAD_REFUSED) {
+    EndReason = L"another run in progress";
+    ReportOtherRun();
+    return kOtherRun;
+  }
   if (loaded != LOAD_OK) {
     EndReason = loaded == LOAD_NO_PAYLOAD  ? L"no payload"
                 : loaded == LOAD_ERROR_READ ? L"damaged payload"

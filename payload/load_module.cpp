@@ -5,7 +5,7 @@
 #include "platform/file_access.h"
 #include "platform/system_api.h"
 
-int LoadPayload() {
+int LoadPayload(bool (*admit)(HANDLE own)) {
   uint32_t offset = PayloadOffset();
   if (offset == 0) return LOAD_NO_PAYLOAD;
   // A name cut at the buffer's end would name another file.
@@ -13,7 +13,7 @@ int LoadPayload() {
   if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return LOAD_NO_PAYLOAD;
   HANDLE file = OpenExistingFile(ModulePath, GENERIC_READ);
   if (file == INVALID_HANDLE_VALUE) return LOAD_NO_PAYLOAD;
-  int result = LoadPayloadFrom(file, offset);
+  int result = admit && !admit(file) ? LOAD_REFUSED : LoadPayloadFrom(file, offset);
   CloseFile(file);
   return result;
 }

@@ -15,8 +15,12 @@
 int LoadPayloadFrom(HANDLE file, uint64_t offset);
 
 #ifdef _WIN32
+// LoadPayload's result when admit refused the file.
+constexpr int LOAD_REFUSED = 9;
+
 // The uninstaller's own file: names it into ModulePath, opens it and walks the
 // stream from PayloadOffset(). LOAD_NO_PAYLOAD when the offset is 0 or the file
-// cannot be named or opened.
-int LoadPayload();
+// cannot be named or opened. With admit, the open file is first handed to it;
+// when it answers false nothing is read (LOAD_REFUSED).
+int LoadPayload(bool (*admit)(HANDLE own) = nullptr);
 #endif

@@ -16,9 +16,12 @@ constexpr uint8_t FILE_ENTRY_CHECK_IN_USE = 0x08;  // tested by the in-use loop
 // was lowered and the file stays.
 constexpr uint8_t FILE_ENTRY_COUNTED_DOWN = 0x80;
 
-// SettingsBlock flag bits.
+// SettingsBlock flag bits. The word's upper 16 bits hold the command's time
+// limit in seconds for runs nobody watches; 0 stands for the default.
 constexpr uint32_t SETTINGS_WAIT_FOR_COMMAND = 0x01;
 constexpr uint32_t SETTINGS_THEMED_CONTROLS = 0x02;
+constexpr unsigned SETTINGS_COMMAND_TIMEOUT_SHIFT = 16;
+constexpr uint32_t SETTINGS_DEFAULT_COMMAND_TIMEOUT = 600;
 
 // The entries of one record, and their strings, each with its terminating NUL,
 // are one allocation; the pointers point into that block.
@@ -63,6 +66,11 @@ extern uint32_t SettingsBlockLength;
 
 // The flag word; 0 without a block or when the block is shorter than 4 bytes.
 uint32_t SettingsFlags();
+// The longest wait, in seconds, for the command of a run that nobody watches.
+inline uint32_t SettingsCommandTimeout() {
+  const uint32_t seconds = SettingsFlags() >> SETTINGS_COMMAND_TIMEOUT_SHIFT;
+  return seconds ? seconds : SETTINGS_DEFAULT_COMMAND_TIMEOUT;
+}
 // The pre-uninstall command and the closing page, or null when absent: offset
 // 0, a block shorter than its three fields, an offset outside the block or odd,
 // or a string that does not end inside the block.

@@ -86,8 +86,9 @@ struct SystemOperations {
   // Another handle on an open file, with other access and sharing (Vista on;
   // null where the system lacks it): the temporary copy is held through it.
   HANDLE(WINAPI* ReOpenFile)(HANDLE, DWORD, DWORD, DWORD);
-  // What the system says of a window station (user32, the NT family; bound at
-  // run time, FALSE where missing): whether anybody can see the run's windows.
+  // What the system says of a window station or a desktop (user32, the NT
+  // family; bound at run time, FALSE where missing): whether anybody can see
+  // the run's windows.
   BOOL(WINAPI* GetUserObjectInformation)(HANDLE, int, PVOID, DWORD, LPDWORD);
   // The native open and listing (ntdll, the NT family; STATUS_NOT_IMPLEMENTED
   // where missing): every removal opens a name relative to the handle of the

@@ -73,6 +73,9 @@ BOUND(kKernel, HANDLE, ReOpenFile, (HANDLE a, DWORD b, DWORD c, DWORD d), (a, b,
 BOUND(kUser, HWINSTA, GetProcessWindowStation, (), ())
 BOUND(kUser, BOOL, GetUserObjectInformationW, (HANDLE a, int b, PVOID c, DWORD d, LPDWORD e),
       (a, b, c, d, e))
+BOUND(kUser, HDESK, OpenInputDesktop, (DWORD a, BOOL b, ACCESS_MASK c), (a, b, c))
+BOUND(kUser, HDESK, GetThreadDesktop, (DWORD a), (a))
+BOUND(kUser, BOOL, CloseDesktop, (HDESK a), (a))
 
 BOUND(kAdvapi, BOOL, CheckTokenMembership, (HANDLE a, PSID b, PBOOL c), (a, b, c))
 BOUND_OR(static_cast<NTSTATUS>(0xC0000002), kNtdll, NTSTATUS, NtCreateFile,

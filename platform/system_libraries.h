@@ -52,3 +52,8 @@ BOOL WINAPI SystemCheckTokenMembership(HANDLE, PSID, PBOOL);
 // user32's window stations (the NT family): null or FALSE where they are missing.
 HWINSTA WINAPI SystemGetProcessWindowStation();
 BOOL WINAPI SystemGetUserObjectInformationW(HANDLE, int, PVOID, DWORD, LPDWORD);
+// The desktop that takes the user's input, the thread's own, and closing a
+// desktop opened (user32, the NT family): null or FALSE where they are missing.
+HDESK WINAPI SystemOpenInputDesktop(DWORD, BOOL, ACCESS_MASK);
+HDESK WINAPI SystemGetThreadDesktop(DWORD);
+BOOL WINAPI SystemCloseDesktop(HDESK);

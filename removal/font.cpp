@@ -1,7 +1,9 @@
 #include "removal/font.h"
 
+#include "base/backslash.h"
 #include "base/process_state.h"
 #include "paths/path_text.h"
+#include "paths/special_folders.h"
 #include "platform/system_api.h"
 
 namespace {
@@ -10,11 +12,12 @@ const WCHAR kSuffix[] = L" (TrueType)";
 // A hung top-level window holds the broadcast up for this long at most.
 constexpr UINT kBroadcastTimeoutMilliseconds = 1000;
 
-// Whether the registration value holds this font file: its bare name (as the
-// values of fonts in the fonts folder do) or its full path, without regard to
-// ASCII case. Another application's copy of the font under another file name
-// keeps its registration. A value that is not a string, does not fit a path's
-// buffer or cannot be read names nothing.
+// Whether the registration value holds this font file, without regard to ASCII
+// case: its full path, or its bare name when the file is in the system's Fonts
+// folder (a bare name names a file there and nowhere else). A private copy
+// elsewhere that shares a system font's file name, or another application's
+// copy under another file name, keeps that registration. A value that is not a
+// string, does not fit a path's buffer or cannot be read names nothing.
 bool ValueNamesFile(HKEY key, const WCHAR* valueName, const WCHAR* path) {
   WCHAR data[MAX_PATH + 1];
   DWORD type = 0, size = MAX_PATH * sizeof(WCHAR);
@@ -23,7 +26,14 @@ bool ValueNamesFile(HKEY key, const WCHAR* valueName, const WCHAR* path) {
       type != REG_SZ)
     return false;
   data[size / sizeof(WCHAR)] = 0;  // stored strings need not end in a terminator
-  return EqualFoldAscii(data, path) || EqualFoldAscii(data, path + LastBackslash(path) + 1);
+  if (EqualFoldAscii(data, path)) return true;
+  // The Fonts folder's path, then that path with the bare name after it.
+  WCHAR fonts[2 * kPathCapacity];
+  const WCHAR* bare = path + LastBackslash(path) + 1;
+  if (!ResolveFolder(fonts, CSIDL_FONTS)) return false;
+  RemoveTrailingBackslash(fonts);
+  wsprintfW(fonts + kPathCapacity, L"%s\\%s", fonts, bare);
+  return EqualFoldAscii(fonts + kPathCapacity, path) && EqualFoldAscii(data, bare);
 }
 
 }  // namespace

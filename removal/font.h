@@ -19,7 +19,8 @@ void ReadFontName(const WCHAR* path, WCHAR* name);
 
 // Removes the font resource, deletes the "<full name> (TrueType)" value under
 // the font registration key of the running system family when its data names
-// this file (its bare name or its full path, ASCII case aside), and broadcasts
+// this file (its full path, or its bare name for a file in the system's Fonts
+// folder; ASCII case aside), and broadcasts
 // WM_FONTCHANGE, passing by windows that do not answer within a second. The
 // file must still exist.
 void UnregisterFont(const WCHAR* path);

@@ -46,8 +46,9 @@ void Note(const WCHAR* prefix, const WCHAR* what, int outcome, DWORD detail) {
   for (int i = 0; i < outcome; ++i) text += lstrlenA(text) + 1;
   SYSTEMTIME t;
   GetLocalTime(&t);
-  // A prefix that ends in a space is a label, not a folder.
-  const bool folder = prefix && prefix[lstrlenW(prefix) - 1] != ' ';
+  // A prefix that ends in a space is a label, not a folder; an empty one is neither.
+  const int prefixLength = prefix ? lstrlenW(prefix) : 0;
+  const bool folder = prefixLength && prefix[prefixLength - 1] != ' ';
   int n = wsprintfW(Line, L"%04u-%02u-%02u %02u:%02u:%02u\t%hs\t%.260s%s%.400s\t%hs", t.wYear,
                     t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, LogPhase,
                     prefix ? prefix : L"", folder ? L"\\" : L"", what, text);

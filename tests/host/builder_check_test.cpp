@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
              R"(names a folder inside it; write "#AllUsersAppData#\Ex\Logs\*.log")"},
         Case{R"({"settings": {"wait-for-command": true}})", W, "settings.wait-for-command",
              "no effect"},
+        Case{R"({"settings": {"command-timeout": 3601}})", W, "settings.command-timeout",
+             "more than an hour"},
         Case{"{}", W, "registry",
              "`uninstall-builder register MANIFEST --install-dir DIR --key NAME "
              "--add-to-manifest` writes the entry and adds this key"},

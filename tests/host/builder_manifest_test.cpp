@@ -81,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{R"({"settings": {"command": "a\u0000b"}})", "settings.command: the text holds a NUL"},
         BadManifest{R"({"settings": {"wait-for-command": 1}})",
                     "settings.wait-for-command: expected true or false"},
+        BadManifest{R"({"settings": {"command-timeout": 0}})",
+                    "settings.command-timeout: expected a number of seconds from 1 to 65535"},
+        BadManifest{R"({"settings": {"command-timeout": 65536}})",
+                    "settings.command-timeout: expected a number of seconds from 1 to 65535"},
+        BadManifest{R"({"settings": {"command-timeout": "600"}})",
+                    "settings.command-timeout: expected a number of seconds from 1 to 65535"},
         BadManifest{"{\"messages\": {\"caption\": \"\xC3\x28\"}}", "ill-formed UTF-8"},
         BadManifest{"{\"messages\": {\"caption\": \"\xED\xA0\x80\"}}", "ill-formed UTF-8"},
         BadManifest{kTooLong.c_str(), "registry[0].path: text of 65536 UTF-16 characters is too long"}));

@@ -59,7 +59,7 @@ TEST(RoundTrip, UnusualContentAndBuildIsReproducible) {
   manifest.folderItems = {{255, u"C:\\A\\B", u"D:\\C", u""}, {0, u"C:\\E", u"", u"i.lnk"}};
   manifest.registry = {{0x80000002u, u"Software\\X\\\\"}, {0x12345678u, u"Software\\Y\\\\V"}};
   manifest.folderTrees = {u"a\\*.*", u"#AppData#\\X\\*.tmp", u"b"};
-  manifest.settings = Settings{false, true, u"", u"C:\\readme.txt"};
+  manifest.settings = Settings{false, true, u"", u"C:\\readme.txt", 65535};
 
   ScratchFolder scratch;
   Manifest dumped = BuildAndDump(manifest, scratch);
@@ -108,7 +108,7 @@ TEST(PayloadBytes, EveryRecordLaidOutAsTheReaderExpects) {
     "folder-items": [{"depth": 2, "folder": "C", "item": "i"}],
     "registry": [{"root": "HKLM", "path": "K"}],
     "folder-trees": ["t"],
-    "settings": {"wait-for-command": true, "command": "c", "page": "p"}
+    "settings": {"wait-for-command": true, "command": "c", "page": "p", "command-timeout": 600}
   })");
   const std::vector<uint8_t> expected = {
       0x34, 0x12, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0,  // messages
@@ -122,7 +122,7 @@ TEST(PayloadBytes, EveryRecordLaidOutAsTheReaderExpects) {
       0x39, 0x12, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0,  // folder trees
       't', 0, 0, 0, 0, 0,
       0x3A, 0x12, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0,  // settings
-      1, 0, 0, 0, 12, 0, 0, 0, 16, 0, 0, 0, 'c', 0, 0, 0, 'p', 0, 0, 0,
+      1, 0, 0x58, 0x02, 12, 0, 0, 0, 16, 0, 0, 0, 'c', 0, 0, 0, 'p', 0, 0, 0,
       0x7F, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // end
   EXPECT_EQ(expected, WritePayload(manifest));
 }

@@ -1,7 +1,8 @@
 // Entries whose folders are written with macros, as an installer author
 // writes them to build and sign the uninstaller ahead of time: shortcut
 // folders under the user's and all users' Start-menu programs and a shared
-// file under the common files folder, found on this machine at run time.
+// file under the common files folder, found on this machine at run time; and
+// fonts, whose registration values name a file by where it is.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -10,6 +11,7 @@
 
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/e2e/driver/window_driver.h"
+#include "tests/unit/removal/font_cases.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -104,6 +106,58 @@ TEST_F(OwnPayload, TheSystemsOwnLinksAreFollowed) {
   EXPECT_TRUE(FileExists(absolute));
   EXPECT_TRUE(FolderExists(desktop));
   DeleteFileW(absolute.c_str());
+}
+
+// A font's registration value goes with the font only when it names that
+// file. A bare file name names a file in the Fonts folder, so the copy there
+// takes its value along; a private copy elsewhere that shares a system font's
+// file name leaves the system font's value alone.
+TEST_F(OwnPayload, FontValueNamesTheFileWhereItIs) {
+  const std::wstring fonts = ShellFolder(CSIDL_FONTS);
+  ASSERT_FALSE(fonts.empty());
+  const std::wstring file = L"uninst-e2e-" + std::to_wstring(GetCurrentProcessId()) + L".ttf";
+  const wchar_t kFontsKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  const wchar_t kValue[] = L"Uninst Test Sans (TrueType)";
+  struct Case {
+    const char* name;
+    std::wstring folder;   // where the font file is
+    std::string written;   // its folder as the manifest writes it
+    bool valueGoes;
+  };
+  const Case cases[] = {
+      {"FontsFolder", fonts, "#Windows#\\Fonts", true},
+      {"PrivateCopy", folder_.path(), testing_support::Narrow(folder_.path()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = c.folder + L"\\" + file;
+    ASSERT_TRUE(testing_support::WriteTextFile(
+        path, removal_test::FontBytes({{1, 4, "Uninst Test Sans"}})));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetKeyValueW(HKEY_LOCAL_MACHINE, kFontsKey, kValue, REG_SZ, file.c_str(),
+                              static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t))));
+    std::string json = c.written;
+    for (size_t at = 0; (at = json.find('\\', at)) != std::string::npos; at += 2)
+      json.insert(at, 1, '\\');
+    Build(R"({"messages": {"caption": "Fonts"},
+              "files": [{"folder": ")" + json + R"(", "name": ")" +
+          testing_support::Narrow(file) + R"(", "flags": ["font"]}]})");
+    UninstallerProcess run(uninstaller(), L"/S");
+    ASSERT_TRUE(run.started()) << "error " << run.start_error();
+    std::vector<SeenDialog> seen;
+    EXPECT_EQ(0u, RunWithoutWindows(run, &seen)) << Describe(seen);
+
+    EXPECT_FALSE(FileExists(path));
+    const bool stays = RegGetValueW(HKEY_LOCAL_MACHINE, kFontsKey, kValue, RRF_RT_REG_SZ,
+                                    nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    EXPECT_EQ(!c.valueGoes, stays);
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFontsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, kValue);
+      RegCloseKey(key);
+    }
+    DeleteFileW(path.c_str());
+  }
 }
 
 }  // namespace

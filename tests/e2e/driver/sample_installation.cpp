@@ -306,15 +306,17 @@ std::string SampleInstallation::Manifest() const {
   for (int k = 0; k < options_.bulkValues; ++k)
     registry.push_back({{"root", "HKCU"}, {"path", U8(key + L"\\Bulk\\\\v" + std::to_wstring(k))}});
 
+  json settings = {{"wait-for-command", options_.waitForCommand},
+                   {"themed-controls", options_.themedControls},
+                   {"command", U8(options_.command)},
+                   {"page", U8(options_.closingPage ? ClosingPage() : L"")}};
+  if (options_.commandTimeout) settings["command-timeout"] = options_.commandTimeout;
   json manifest = {{"messages", messages},
                    {"files", files},
                    {"folder-items", items},
                    {"registry", registry},
                    {"folder-trees", json::array({"cache\\*.*"})},
-                   {"settings", {{"wait-for-command", options_.waitForCommand},
-                                 {"themed-controls", options_.themedControls},
-                                 {"command", U8(options_.command)},
-                                 {"page", U8(options_.closingPage ? ClosingPage() : L"")}}}};
+                   {"settings", settings}};
   return manifest.dump(2);
 }
 

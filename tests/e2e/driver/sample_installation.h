@@ -35,6 +35,7 @@ struct InstallationOptions {
   // The pre-uninstall command as the payload holds it (empty: none).
   std::wstring command;
   bool waitForCommand = true;
+  unsigned commandTimeout = 0;  // seconds; 0 leaves the field out
   // A closing page: a .cmd file beside the installation that writes pageMark()
   // when opened.
   bool closingPage = false;

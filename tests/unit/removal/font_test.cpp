@@ -122,6 +122,24 @@ class PlantedFontValue {
 };
 
 
+// A file written into the system's Fonts folder for the test, deleted when the
+// object goes: a registration value may name it by its bare name.
+class FontsFolderFile {
+ public:
+  explicit FontsFolderFile(const std::wstring& name) {
+    WCHAR folder[MAX_PATH] = {};
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    path_ = std::wstring(folder) + L"\\Fonts\\" + name;
+  }
+  ~FontsFolderFile() { DeleteFileW(path_.c_str()); }
+  FontsFolderFile(const FontsFolderFile&) = delete;
+  FontsFolderFile& operator=(const FontsFolderFile&) = delete;
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
 class ProcessFlags {
  public:
   ProcessFlags() : nt_(NtPlatform) {}
@@ -172,8 +190,8 @@ TEST(UnregisterFont, RealFontLeavesRegistryAndFontTable) {
   for (bool nt : {true, false}) {
     SCOPED_TRACE(nt ? "NT family" : "other family");
     NtPlatform = nt;
-    TempFolder folder;
-    std::wstring path = folder / L"SampleSans.ttf";
+    FontsFolderFile file(L"SampleSans.ttf");
+    const std::wstring& path = file.path();
     ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
     PlantedFontValue ntValue(kNtFonts, L"Sample Sans (TrueType)", L"SampleSans.ttf");
     PlantedFontValue otherValue(kOtherFonts, L"Sample Sans (TrueType)", L"SampleSans.ttf");
@@ -231,8 +249,8 @@ TEST(UnregisterFont, FontWithoutMacintoshNameKeepsValue) {
 TEST(UnregisterFont, LongestNameGetsWholeSuffix) {
   ProcessFlags flags;
   NtPlatform = true;
-  TempFolder folder;
-  std::wstring path = folder / L"long.ttf";
+  FontsFolderFile file(L"long.ttf");
+  const std::wstring& path = file.path();
   ASSERT_TRUE(WriteBytes(path, FontBytes({{1, 4, kLongest}})));
   std::wstring name(kLongest.begin(), kLongest.end());
   PlantedFontValue whole(kNtFonts, name + L" (TrueType)", L"long.ttf");
@@ -247,7 +265,7 @@ TEST(UnregisterFont, LongestNameGetsWholeSuffix) {
 struct ValueCase {
   const char* name;
   std::wstring data;
-  bool goes;
+  bool goes;  // for a font in the Fonts folder; elsewhere only a full path names it
   DWORD type = REG_SZ;
   bool terminated = true;
   bool unreadable = false;  // the table's RegQueryValueEx fails
@@ -264,10 +282,10 @@ std::vector<ValueCase> ValueCases(const std::wstring& path) {
       {"BareName", bare, true},
       {"BareNameInOtherAsciiCase", L"sAMPLEsANS\u00C9.TTF", true},
       {"BareNameWithoutTerminator", bare, true, REG_SZ, false},
+      {"BareNameWithOtherFolder", L"C:\\Fonts\\" + bare, false},
       {"FullPath", path, true},
       {"FullPathInOtherAsciiCase", upperPath, true},
       {"OtherFileName", L"DejaVuSans.ttf", false},
-      {"SameNameInOtherFolder", L"C:\\Fonts\\" + bare, false},
       {"NameWithMoreText", bare + L".old", false},
       {"NonAsciiLetterInOtherCase", L"SampleSans\u00E9.ttf", false},
       {"Empty", L"", false},
@@ -279,28 +297,35 @@ std::vector<ValueCase> ValueCases(const std::wstring& path) {
 }
 
 // The value goes only when its data names this file: another application's
-// copy of the font, registered under another file name, keeps its value. A
+// copy of the font, registered under another file name, keeps its value, and
+// so does the system's font when a private copy outside the Fonts folder has
+// its file name (a bare name names a file in the Fonts folder only). A
 // neighbour that names this file stays too.
 TEST(UnregisterFont, ValueGoesOnlyWhenItNamesThisFile) {
   ProcessFlags flags;
   NtPlatform = true;
   TempFolder folder;
-  const std::wstring path = folder / L"SampleSans\u00C9.ttf";
-  ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
-  for (const ValueCase& c : ValueCases(path)) {
-    SCOPED_TRACE(c.name);
-    PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", c.data, c.type, c.terminated);
-    PlantedFontValue neighbour(kNtFonts, L"Sample Sans Bold (TrueType)", path);
-    std::optional<FailCall<&SystemOperations::RegQueryValueEx>> fail;
-    if (c.unreadable) fail.emplace(1, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED);
+  FontsFolderFile inFonts(L"SampleSans\u00C9.ttf");
+  for (const bool fontsFolder : {true, false}) {
+    SCOPED_TRACE(fontsFolder ? "in the Fonts folder" : "a private copy");
+    const std::wstring path = fontsFolder ? inFonts.path() : folder / L"SampleSans\u00C9.ttf";
+    ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
+    for (const ValueCase& c : ValueCases(path)) {
+      SCOPED_TRACE(c.name);
+      PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", c.data, c.type, c.terminated);
+      PlantedFontValue neighbour(kNtFonts, L"Sample Sans Bold (TrueType)", path);
+      std::optional<FailCall<&SystemOperations::RegQueryValueEx>> fail;
+      if (c.unreadable) fail.emplace(1, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED);
 
-    UnregisterFont(path.c_str());
+      UnregisterFont(path.c_str());
 
-    if (fail) {
-      EXPECT_EQ(fail->calls(), 1) << "the value was not read through the table";
+      if (fail) {
+        EXPECT_EQ(fail->calls(), 1) << "the value was not read through the table";
+      }
+      const bool bare = c.data.find(L'\\') == std::wstring::npos;
+      EXPECT_EQ(value.present(), !(c.goes && (fontsFolder || !bare)));
+      EXPECT_TRUE(neighbour.present());
     }
-    EXPECT_EQ(value.present(), !c.goes);
-    EXPECT_TRUE(neighbour.present());
   }
 }
 
@@ -316,8 +341,8 @@ LONG WINAPI RecordingRegOpenKeyEx(HKEY root, LPCWSTR key, DWORD options, REGSAM 
 TEST(UnregisterFont, OpensFontsKeyToReadAndDeleteOnly) {
   ProcessFlags flags;
   NtPlatform = true;
-  TempFolder folder;
-  const std::wstring path = folder / L"SampleSans.ttf";
+  FontsFolderFile file(L"SampleSans.ttf");
+  const std::wstring& path = file.path();
   ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
   PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", L"SampleSans.ttf");
   fontsKeyAccess = 0;
