@@ -186,20 +186,14 @@ HANDLE OpenIn(HANDLE folder, const WCHAR* name, unsigned length, DWORD access, U
 // read. Other reparse points (cloud placeholders, deduplicated files) are the
 // objects themselves. The handle answers where the system opened the link as
 // itself; the name answers too, for systems that open what a link leads to
-// even when asked for the link itself.
+// even when asked for the link itself (those have no other reparse points).
 int IsLinkAt(const WCHAR* path, HANDLE object) {
   FILE_ATTRIBUTE_TAG_INFO tag;
   if (SystemGetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag) &&
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return (tag.ReparseTag & kNameSurrogate) ? 1 : 0;
-  DWORD attributes = SystemApiTable.GetFileAttributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
-  WIN32_FIND_DATAW found;
-  HANDLE search = SystemApiTable.FindFirstFile(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return 1;
-  FindClose(search);
-  return !found.dwReserved0 || (found.dwReserved0 & kNameSurrogate) ? 1 : 0;
+  const DWORD attributes = SystemApiTable.GetFileAttributes(path);
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? 1 : 0;
 }
 
 const WCHAR* WalkTo(const WCHAR* path, WCHAR* full, unsigned anchor) {

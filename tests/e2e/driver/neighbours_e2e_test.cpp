@@ -1,11 +1,12 @@
 // The real uninstaller among programs that get in its way: a COM server whose
 // unregistration broadcasts to every top-level window, another program that
 // posts WM_CLOSE, WM_QUIT and WM_ENDSESSION to the uninstaller's hidden
-// window, and a top-level window whose thread has stopped pumping, so that
-// the server's broadcast never returns. The run still ends within its bound:
-// the registration tool is ended, so the server's file stays (its
-// registrations may point at it) and the run ends with 1603, keeping the
-// uninstall entry and the uninstaller; everything else listed is removed.
+// window, and a top-level window whose thread has stopped pumping. The run
+// still ends within its bound with everything removed. An elevated run does
+// not load a server that users could have changed, and Wine shows every file
+// as its user's: the server is not unregistered here, so its broadcast never
+// comes (a registration tool held up by it is ended: the unit tests show
+// that through the system operation table).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -89,15 +90,13 @@ TEST(Neighbours, RunEndsInTimeWithEverythingRemoved) {
       },
       kRunBoundMs);
   const DWORD spent = GetTickCount() - start;
-  EXPECT_EQ(1603u, code) << "after " << spent << " ms; dialogs: " << Describe(seen);
+  EXPECT_EQ(0u, code) << "after " << spent << " ms; dialogs: " << Describe(seen);
   EXPECT_TRUE(completed) << "the completion box came with its owner: " << Describe(seen);
   EXPECT_EQ("3", testing_support::ReadTextFile(app.folder() + L"\\posted.txt", "(missing)")) << "messages the neighbour posted";
-  EXPECT_TRUE(testing_support::FileExists(app.folder() + L"\\server.dll")) << "the server of an ended tool went";
-  DeleteFileW((app.folder() + L"\\server.dll").c_str());
-  app.ExpectUninstalled(true);
+  EXPECT_FALSE(testing_support::FileExists(app.folder() + L"\\server.dll"));
+  app.ExpectUninstalled();
   app.ExpectAllReadOnlyRemoved();
-  EXPECT_FALSE(WaitForFile(app.uninstaller(), false, 2000))
-      << "a run that left something keeps the uninstaller, to be run again";
+  EXPECT_TRUE(WaitForFile(app.uninstaller(), false, kDeadlineMs)) << "no self-removal";
 }
 
 }  // namespace

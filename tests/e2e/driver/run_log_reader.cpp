@@ -26,9 +26,12 @@ std::vector<LogLine> ReadRunLog(const std::wstring& path) {
 
 std::vector<LogLine> Failures(const std::vector<LogLine>& lines) {
   std::vector<LogLine> failures;
-  for (const LogLine& line : lines)
+  for (const LogLine& line : lines) {
+    // A COM server that is not loaded still goes: no failure.
+    if (line.result.rfind("skipped: unregistration", 0) == 0) continue;
     for (const char* start : {"failed", "kept: in use", "skipped", "refused"})
       if (line.result.rfind(start, 0) == 0) failures.push_back(line);
+  }
   return failures;
 }
 

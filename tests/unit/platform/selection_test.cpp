@@ -47,7 +47,7 @@ const void* Address(F f) {
 
 // The entries that something calls: 44 that choose a form, and nine that are
 // the same in both modes.
-TEST(SelectSystemApi, TableHasFiftyThreeEntries) { EXPECT_EQ(53u, kEntries); }
+TEST(SelectSystemApi, TableHasFiftySixEntries) { EXPECT_EQ(56u, kEntries); }
 
 TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ScopedSystemApiTable restore;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,14 @@ std::wstring UserSid() {
 // CREATOR OWNER on what is made in it.
 const wchar_t kAdminFolder[] =
     L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;GA;;;CO)";
+
+std::wstring answeredTemp;  // the temporary folder's path, for #TempDir#
+DWORD WINAPI AnswerTemp(DWORD size, LPWSTR buffer) {
+  if (answeredTemp.size() >= size) return static_cast<DWORD>(answeredTemp.size() + 1);
+  answeredTemp.copy(buffer, answeredTemp.size());
+  buffer[answeredTemp.size()] = 0;
+  return static_cast<DWORD>(answeredTemp.size());
+}
 
 // A new file at path, made over any read-only one left there.
 bool MakeFile(const std::wstring& path, bool readOnly = false) {
@@ -704,6 +713,35 @@ TEST_F(RemoveFilesTest, FolderEntries) {
   }
 }
 
+// A protected folder is known by its identity, whatever text leads to it:
+// the "\\?\" form, the short form, another letter case. The temporary folder
+// is answered with an empty test folder, which would go if it were not
+// protected.
+TEST_F(RemoveFilesTest, ProtectedFolderByAnyOfItsNames) {
+  const std::wstring guarded = folder.path() + L"\\Guarded Long Folder";
+  ASSERT_TRUE(CreateDirectoryW(guarded.c_str(), nullptr));
+  wchar_t shortForm[MAX_PATH];
+  ASSERT_NE(0u, GetShortPathNameW(guarded.c_str(), shortForm, MAX_PATH));
+  answeredTemp = guarded + L"\\";
+  ScopedApi<&SystemOperations::GetTempPath> temp(AnswerTemp);
+  ForgetProtectedFolders();
+  std::wstring upper = guarded;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  const FolderCase cases[] = {
+      {"LongPathForm", L"\\\\?\\" + guarded, false},
+      {"LongPathFormOfTheShortForm", std::wstring(L"\\\\?\\") + shortForm, false},
+      {"OtherCase", upper, false},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files({{c.folder, L"", 0}});
+    RemoveListedFiles();
+    EXPECT_TRUE(testing_support::FolderExists(guarded));
+  }
+  ForgetProtectedFolders();
+  RemoveDirectoryW(guarded.c_str());
+}
+
 // An entry whose path does not fit WorkPath is left whole: neither the file
 // nor the folder that a cut path would name goes. It still counts for
 // progress.
@@ -761,13 +799,6 @@ struct LinkFixture {
   std::wstring tree = root + L"\\tree", link = tree + L"\\link", target = root + L"\\target";
 };
 
-std::wstring answeredTemp;  // the temporary folder's path, for #TempDir#
-DWORD WINAPI AnswerTemp(DWORD size, LPWSTR buffer) {
-  if (answeredTemp.size() >= size) return static_cast<DWORD>(answeredTemp.size() + 1);
-  answeredTemp.copy(buffer, answeredTemp.size());
-  buffer[answeredTemp.size()] = 0;
-  return static_cast<DWORD>(answeredTemp.size());
-}
 
 // A link on the way is followed only when nobody but administration (the
 // Administrators group, the system account, the installer service) can

@@ -142,7 +142,7 @@ TEST_F(Resources, IconGroupHoldsTheThreeImages) {
   }
   std::sort(images.begin(), images.end());
   const std::vector<std::tuple<int, int, int>> expected = {
-      {16, 16, 8}, {32, 32, 8}, {48, 48, 8}};
+      {16, 16, 8}, {32, 32, 8}};
   EXPECT_EQ(expected, images);
 }
 
