@@ -58,9 +58,8 @@ void Formats(Lint& lint, const std::string& where, int index, const std::u16stri
 void LintTexts(Lint& lint, const Manifest& manifest) {
   Manifest checked = manifest;
   if (!FindStockLanguage(LanguageOf(manifest))) {
-    lint.Error("language", "unknown language \"" + manifest.language + "\"; the stock texts are "
-                           "in " + StockLanguageTags() + " (a tag such as \"de-AT\" takes those "
-                           "of its primary language)");
+    lint.Error("language", UnknownLanguage(manifest.language),
+               NearestLanguageTag(manifest.language));
     // One finding for one mistake: the messages are checked as English stock
     // texts would fill them, not as boxes left empty.
     checked.language = "en";

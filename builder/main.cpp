@@ -11,6 +11,7 @@
 
 #include "builder/dump.h"
 #include "builder/lint.h"
+#include "builder/lint_output.h"
 #include "builder/manifest.h"
 #include "builder/manifest_paths.h"
 #include "builder/payload_writer.h"
@@ -67,7 +68,8 @@ struct Counts {
 // Prints each finding as "MANIFEST: error|warning: FIELD: text". With strict,
 // every warning is reported and counted as an error.
 // The lines go out in one write: standard error is unbuffered.
-Counts Report(const std::string& path, const std::vector<Finding>& findings, bool strict) {
+Counts Report(const std::string& path, const std::vector<Finding>& findings, bool strict,
+              std::ostream& to = std::cerr) {
   Counts counts;
   std::string lines;
   for (const Finding& f : findings) {
@@ -76,7 +78,7 @@ Counts Report(const std::string& path, const std::vector<Finding>& findings, boo
     lines += path + ": " + (error ? "error" : "warning") + ": " +
              (f.location.empty() ? "" : f.location + ": ") + f.text + "\n";
   }
-  std::cerr << lines;
+  to << lines;
   return counts;
 }
 
@@ -145,10 +147,21 @@ int RunDump(const std::string& path, bool records, const std::string& out) {
 }
 
 // With a report, the removal plan is written as a page too, findings and all.
-int RunCheck(const std::string& path, bool strict, const std::string& report) {
+// The findings and their count are the command's output: standard output.
+int RunCheck(const std::string& path, bool strict, const std::string& report,
+             const std::string& format) {
   CheckedManifest checked = LoadChecked(path);
-  Counts counts = Report(path, checked.findings, strict);
-  std::cerr << CountLine(path, counts) << "\n";
+  Counts counts;
+  if (format == "text") {
+    counts = Report(path, checked.findings, strict, std::cout);
+    std::cout << CountLine(path, counts) << "\n";
+  } else {
+    for (const Finding& f : checked.findings)
+      (strict || f.severity == Finding::kError ? counts.errors : counts.warnings)++;
+    std::cout << (format == "json" ? FindingsJson(path, checked.findings, strict)
+                                   : FindingsSarif(path, checked.findings, strict, UNINST_VERSION));
+  }
+  std::cout.flush();
   if (!report.empty()) {
     std::string page = RemovalPlanHtml(checked, path, strict);
     WriteFileBytes(report, std::vector<uint8_t>(page.begin(), page.end()));
@@ -344,6 +357,11 @@ int Run(std::vector<std::string> args) {
                     "write the removal plan as a self-contained HTML page, findings at their "
                     "entries")
       ->type_name("FILE.html");
+  std::string format = "text";
+  check->add_option("--format", format,
+                    "text: one line a finding and a count; json: one JSON document; sarif: a "
+                    "SARIF 2.1.0 log, each finding at its line, for code-hosting tools")
+      ->check(CLI::IsMember({"text", "json", "sarif"}));
 
   CLI::App* stamp = app.add_subcommand(
       "stamp", "Write the length of STUB into its payload locator (the post-link step)");
@@ -389,9 +407,7 @@ int Run(std::vector<std::string> args) {
   scan->add_option("--language", language, "TAG: the stock texts' language (see languages)")
       ->check(CLI::Validator(
           [](std::string& tag) {
-            return FindStockLanguage(tag) ? std::string()
-                                          : "unknown language \"" + tag + "\" (stock texts: " +
-                                                StockLanguageTags() + ")";
+            return FindStockLanguage(tag) ? std::string() : UnknownLanguage(tag);
           },
           ""));
   scan->add_option("--merge", merge,
@@ -460,7 +476,7 @@ int Run(std::vector<std::string> args) {
   try {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
-    if (*check) return RunCheck(manifest, strict, report);
+    if (*check) return RunCheck(manifest, strict, report, format);
     if (*scan) return RunScan(folder, roots, scanOptions, merge, application, language, scope, out);
     if (*languages) return RunLanguages();
     if (*registerApp) return RunRegister(reg);

@@ -25,6 +25,13 @@ const std::vector<StockLanguage>& StockLanguages();
 // Null for any other tag.
 const StockLanguage* FindStockLanguage(const std::string& tag);
 
+// For a tag that is not a stock language's, the known tag it most likely
+// means ("jp" is "ja", "german" "de", "pt" "pt-BR"), or empty; empty for a
+// known tag too.
+std::string NearestLanguageTag(const std::string& tag);
+// "unknown language ...": the nearest known tag and the known tags.
+std::string UnknownLanguage(const std::string& tag);
+
 // "en, de, fr, ...": the known tags, for messages.
 std::string StockLanguageTags();
 

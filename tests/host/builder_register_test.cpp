@@ -218,7 +218,7 @@ TEST_F(RegisterCli, RefusesInputThatCannotMakeAnEntry) {
 
 TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
   auto check = RunBuilder({"check", manifest});
-  EXPECT_TRUE(Contains(check.err, "no entry removes the application's uninstall key")) << check.err;
+  EXPECT_TRUE(Contains(check.out, "no entry removes the application's uninstall key")) << check.out;
 
   std::string reg = scratch.Path("x.reg");
   ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);
@@ -232,7 +232,7 @@ TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
   EXPECT_EQ(builder::ManifestToJson(read), once);  // written as scan --merge writes
   check = RunBuilder({"check", manifest});
   EXPECT_EQ(0, check.exitCode);
-  EXPECT_FALSE(Contains(check.err, "uninstall key")) << check.err;
+  EXPECT_FALSE(Contains(check.out, "uninstall key")) << check.out;
 
   // Again: nothing changes. Per user: the HKCU key is another entry.
   ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);

@@ -217,7 +217,8 @@ TEST(StockTexts, UnknownLanguageAndEmptyApplicationAreErrors) {
   EXPECT_EQ(Finding::kError, checked.findings[0].severity);
   EXPECT_EQ("language", checked.findings[0].location);
   EXPECT_NE(std::string::npos,
-            checked.findings[0].text.find(R"(unknown language "pt-PT"; the stock texts are in en, de)"))
+            checked.findings[0].text.find(R"(unknown language "pt-PT"; the nearest known tag is )"
+                                          R"("pt-BR" (Portuguese (Brazil)); the stock texts are in en, de)"))
       << checked.findings[0].text;
   EXPECT_THROW(WritePayload(checked.manifest), BuilderError);
 
