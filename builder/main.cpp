@@ -251,7 +251,7 @@ int RunStamp(const std::string& path) {
 
 struct RegisterArgs {
   UninstallEntry entry;
-  std::string manifest, estimatedSize, staged, out;
+  std::string manifest, estimatedSize, staged, out, format = "reg";
   bool addToManifest = false;
 };
 
@@ -268,7 +268,13 @@ int RunRegister(RegisterArgs& args) {
               << " contradict each other: give one\n";
     return kExitUsage;
   }
-  std::string out = args.out.empty() ? entry.key + ".reg" : args.out;
+  if (args.format == "reg" && IsLocalAppDataDir(entry.installDir)) {
+    std::cerr << "--install-dir " << entry.installDir << ": a .reg file cannot find the folder "
+                 "on the user's machine; write the entry with --format ps1 (a script the "
+                 "installer runs) or --format json (for an installer that writes it itself)\n";
+    return kExitUsage;
+  }
+  std::string out = args.out.empty() ? entry.key + "." + args.format : args.out;
   if (args.out.empty() && !FileNameProblem(out).empty()) {
     std::cerr << "--key " << entry.key << " cannot name a file; give -o FILE\n";
     return kExitUsage;
@@ -303,7 +309,17 @@ int RunRegister(RegisterArgs& args) {
   } else if (!args.estimatedSize.empty()) {
     entry.estimatedSizeKiB = static_cast<uint32_t>(std::stoull(args.estimatedSize));
   }
-  WriteFileBytes(out, RegFileBytes(entry));
+  if (IsLocalAppDataDir(entry.installDir) && !entry.perUser)
+    throw BuilderError(args.manifest + ": --install-dir " + entry.installDir + " is a folder of "
+                       "one user, but the entry goes under HKLM for every user: give the "
+                       "manifest \"scope\": \"user\" or --per-user");
+  if (args.format == "reg") {
+    WriteFileBytes(out, RegFileBytes(entry));
+  } else {
+    // A script as UTF-8 with its byte-order mark, which Windows PowerShell needs.
+    std::string text = args.format == "ps1" ? "\xEF\xBB\xBF" + EntryScript(entry) : EntryJson(entry);
+    WriteFileBytes(out, std::vector<uint8_t>(text.begin(), text.end()));
+  }
   if (args.addToManifest && AddUninstallKey(manifest, entry.perUser, entry.key))
     WriteOutput(args.manifest, ManifestToJson(manifest));
   return kExitOk;
@@ -424,10 +440,19 @@ int Run(std::vector<std::string> args) {
   registerApp->add_option("MANIFEST", reg.manifest, "the JSON manifest")->required();
   registerApp->add_option("--install-dir", reg.entry.installDir,
                           "the installation folder on the user's machine, X:\\... or "
-                          "\\\\server\\share\\...")
+                          "\\\\server\\share\\...; with --format ps1 or json also "
+                          "%LOCALAPPDATA%\\..., found on the user's machine")
       ->type_name("DIR")
       ->required()
-      ->check(Checked(InstallDirProblem));
+      ->check(Checked(+[](const std::string& dir) {
+        return IsLocalAppDataDir(dir) ? InstallDirProblem("C:\\" + dir.substr(15))
+                                      : InstallDirProblem(dir);
+      }));
+  registerApp->add_option("--format", reg.format,
+                          "reg: a .reg file (per-machine installations); ps1: a PowerShell "
+                          "script the installer runs on the user's machine; json: the key and "
+                          "values for an installer that writes them itself")
+      ->check(CLI::IsMember({"reg", "ps1", "json"}));
   registerApp->add_option("--key", reg.entry.key, "the entry's key name below ...\\Uninstall")
       ->type_name("NAME")
       ->required()
@@ -456,7 +481,7 @@ int Run(std::vector<std::string> args) {
       ->type_name("FOLDER");
   registerApp->add_flag("--add-to-manifest", reg.addToManifest,
                         "add an entry removing the key to MANIFEST's registry when it has none");
-  registerApp->add_option("-o,--output", reg.out, "the .reg file to write (default: KEY.reg)")
+  registerApp->add_option("-o,--output", reg.out, "the file to write (default: KEY.reg, KEY.ps1 or KEY.json)")
       ->type_name("FILE");
 
   try {

@@ -31,7 +31,9 @@ std::string PhaseLabel(Phase phase) {
 
 constexpr uint8_t kShared = 0x01, kFont = 0x02, kCom = 0x04, kCheckInUse = 0x08;
 
-std::string Utf8(const std::u16string& text) { return ToUtf8(text, "report"); }
+// Names as the page shows them: control and bidirectional formatting
+// characters escaped, so that "evil\u202Etxt.exe" does not read reversed.
+std::string Utf8(const std::u16string& text) { return Narrow(text); }
 
 // The page's style. Its text is escaped like any other, so it holds none of
 // the characters that escaping changes.

@@ -43,6 +43,17 @@ TEST(Report, TextsFromTheManifestNeverBecomeMarkup) {
   EXPECT_EQ(std::string::npos, page.find("<script")) << page;
 }
 
+// A name that turns the line around or drives the terminal shows what it holds.
+TEST(Report, InvisibleCharactersInNamesAreShownEscaped) {
+  CheckedManifest checked = CheckManifestText(
+      R"({"files": [{"folder": ".", "name": "evil\u202Etxt.exe"}, {"folder": ".", "name": "a\u001b[2J"}]})");
+  const std::string page = RemovalPlanHtml(checked, "m.json", false);
+  EXPECT_NE(std::string::npos, page.find("evil\\u202Etxt.exe")) << page;
+  EXPECT_NE(std::string::npos, page.find("a\\x1B[2J")) << page;
+  EXPECT_EQ(std::string::npos, page.find("\u202E"));
+  EXPECT_EQ(std::string::npos, page.find('\x1b'));
+}
+
 // The line of the page's element with that id, up to its end.
 std::string LineOf(const std::string& page, const std::string& id) {
   size_t at = page.find("id=\"" + id + "\"");
