@@ -25,8 +25,10 @@ constexpr const char* kPhaseNames[kPhases] = {
     "Before",   "Pre-uninstall command", "Files",    "Folder trees",
     "Folder items", "Folders",           "Registry", "After"};
 
+// An entry's badge: the phase by its name, which a number beside a name
+// would read as a count ("2 Files").
 std::string PhaseLabel(Phase phase) {
-  return std::to_string(static_cast<int>(phase)) + " " + kPhaseNames[phase];
+  return std::string(kPhaseNames[phase]) + " phase";
 }
 
 constexpr uint8_t kShared = 0x01, kFont = 0x02, kCom = 0x04, kCheckInUse = 0x08;
