@@ -10,16 +10,16 @@
 #include <CLI/CLI.hpp>
 
 #include "builder/dump.h"
-#include "builder/lint.h"
-#include "builder/lint_output.h"
-#include "builder/manifest.h"
-#include "builder/manifest_paths.h"
-#include "builder/payload_writer.h"
+#include "builder/lint/lint.h"
+#include "builder/lint/lint_output.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/manifest_paths.h"
+#include "builder/manifest/payload_writer.h"
 #include "builder/register.h"
-#include "builder/report.h"
+#include "builder/plan/report.h"
 #include "builder/scan.h"
-#include "builder/stub.h"
-#include "builder/texts.h"
+#include "builder/stub/stub.h"
+#include "builder/manifest/texts.h"
 
 #ifdef _WIN32
 #include <utf8cpp/utf8.h>

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "builder/manifest_paths.h"
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 

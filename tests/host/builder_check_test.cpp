@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 #include "builder_support.h"
 
 using namespace builder;

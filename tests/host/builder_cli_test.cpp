@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "builder/stub.h"
+#include "builder/stub/stub.h"
 #include "builder_support.h"
 
 using builder_test::Contains;

@@ -11,9 +11,9 @@
 
 #include <utf8cpp/utf8.h>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 #include "builder/register.h"
-#include "builder/stub.h"
+#include "builder/stub/stub.h"
 #include "builder_support.h"
 
 using builder::ParseManifest;

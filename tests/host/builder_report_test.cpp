@@ -5,8 +5,8 @@
 #include <regex>
 #include <set>
 
-#include "builder/lint.h"
-#include "builder/report.h"
+#include "builder/lint/lint.h"
+#include "builder/plan/report.h"
 
 using namespace builder;
 

@@ -1,4 +1,4 @@
-#include "builder/lint_output.h"
+#include "builder/lint/lint_output.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,17 +2,17 @@
 // text of their folders, as check reads them: the installation folder, each
 // macro's folder, each drive or share, and the registry roots; what cannot be
 // placed (an entry the uninstaller skips) is listed on its own.
-#include "builder/report.h"
+#include "builder/plan/report.h"
 
 #include <deque>
 #include <map>
 #include <utility>
 #include <vector>
 
-#include "builder/html.h"
-#include "builder/lint_rules.h"
-#include "builder/manifest_paths.h"
-#include "builder/tree_parents.h"
+#include "builder/plan/html.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/manifest_paths.h"
+#include "builder/manifest/tree_parents.h"
 
 namespace builder {
 namespace {

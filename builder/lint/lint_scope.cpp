@@ -1,13 +1,13 @@
 // Scope rules of the lint. Folders are judged by the macro that leads them
 // (the builder resolves no folder) and, for absolute paths, by the machine's
 // well-known folders at a drive's root.
-#include "builder/lint_scope.h"
+#include "builder/lint/lint_scope.h"
 
 #include <string>
 #include <utility>
 
-#include "builder/lint_rules.h"
-#include "builder/manifest_paths.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/lint.h"
-#include "builder/manifest.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 

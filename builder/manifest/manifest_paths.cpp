@@ -1,4 +1,4 @@
-#include "builder/manifest_paths.h"
+#include "builder/manifest/manifest_paths.h"
 
 #include <cstdio>
 

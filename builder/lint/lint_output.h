@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 
 namespace builder {
 

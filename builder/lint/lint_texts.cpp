@@ -1,7 +1,7 @@
 // The lint of the language and the messages, checked as the payload carries
 // them: with the stock texts filled in.
-#include "builder/lint_rules.h"
-#include "builder/texts.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/texts.h"
 
 namespace builder {
 namespace {

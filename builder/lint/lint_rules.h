@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/lint.h"
-#include "builder/manifest.h"
-#include "builder/manifest_paths.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 

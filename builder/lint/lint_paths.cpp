@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "builder/lint_rules.h"
-#include "builder/lint_scope.h"
-#include "builder/tree_parents.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/lint/lint_scope.h"
+#include "builder/manifest/tree_parents.h"
 
 namespace builder {
 namespace {

@@ -5,7 +5,7 @@
 // texts of the system's boxes (confirmation, shared file, in use) never name
 // their buttons, whose labels follow the system's language, not the texts':
 // "try again", never "click Retry".
-#include "builder/texts.h"
+#include "builder/manifest/texts.h"
 
 #include <algorithm>
 

@@ -2,16 +2,16 @@
 // order of the manifest's fields. The builder resolves no folder: it judges
 // paths by their text, counting each known macro as the shortest folder it
 // can stand for.
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
 
-#include "builder/lint_output.h"
-#include "builder/lint_rules.h"
-#include "builder/lint_scope.h"
+#include "builder/lint/lint_output.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/lint/lint_scope.h"
 
 namespace builder {
 
