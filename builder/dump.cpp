@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "builder/program_manifest.h"
-#include "builder/stub.h"
+#include "builder/stub/program_manifest.h"
+#include "builder/stub/stub.h"
 #include "payload/loader.h"
 #include "payload/records.h"
 #include "payload/tables.h"

@@ -10,15 +10,16 @@
 #include <CLI/CLI.hpp>
 
 #include "builder/dump.h"
-#include "builder/lint.h"
-#include "builder/manifest.h"
-#include "builder/manifest_paths.h"
-#include "builder/payload_writer.h"
+#include "builder/lint/lint.h"
+#include "builder/lint/lint_output.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/manifest_paths.h"
+#include "builder/manifest/payload_writer.h"
 #include "builder/register.h"
-#include "builder/report.h"
+#include "builder/plan/report.h"
 #include "builder/scan.h"
-#include "builder/stub.h"
-#include "builder/texts.h"
+#include "builder/stub/stub.h"
+#include "builder/manifest/texts.h"
 
 #ifdef _WIN32
 #include <utf8cpp/utf8.h>
@@ -67,7 +68,8 @@ struct Counts {
 // Prints each finding as "MANIFEST: error|warning: FIELD: text". With strict,
 // every warning is reported and counted as an error.
 // The lines go out in one write: standard error is unbuffered.
-Counts Report(const std::string& path, const std::vector<Finding>& findings, bool strict) {
+Counts Report(const std::string& path, const std::vector<Finding>& findings, bool strict,
+              std::ostream& to = std::cerr) {
   Counts counts;
   std::string lines;
   for (const Finding& f : findings) {
@@ -76,7 +78,7 @@ Counts Report(const std::string& path, const std::vector<Finding>& findings, boo
     lines += path + ": " + (error ? "error" : "warning") + ": " +
              (f.location.empty() ? "" : f.location + ": ") + f.text + "\n";
   }
-  std::cerr << lines;
+  to << lines;
   return counts;
 }
 
@@ -145,10 +147,21 @@ int RunDump(const std::string& path, bool records, const std::string& out) {
 }
 
 // With a report, the removal plan is written as a page too, findings and all.
-int RunCheck(const std::string& path, bool strict, const std::string& report) {
+// The findings and their count are the command's output: standard output.
+int RunCheck(const std::string& path, bool strict, const std::string& report,
+             const std::string& format) {
   CheckedManifest checked = LoadChecked(path);
-  Counts counts = Report(path, checked.findings, strict);
-  std::cerr << CountLine(path, counts) << "\n";
+  Counts counts;
+  if (format == "text") {
+    counts = Report(path, checked.findings, strict, std::cout);
+    std::cout << CountLine(path, counts) << "\n";
+  } else {
+    for (const Finding& f : checked.findings)
+      (strict || f.severity == Finding::kError ? counts.errors : counts.warnings)++;
+    std::cout << (format == "json" ? FindingsJson(path, checked.findings, strict)
+                                   : FindingsSarif(path, checked.findings, strict, UNINST_VERSION));
+  }
+  std::cout.flush();
   if (!report.empty()) {
     std::string page = RemovalPlanHtml(checked, path, strict);
     WriteFileBytes(report, std::vector<uint8_t>(page.begin(), page.end()));
@@ -238,7 +251,7 @@ int RunStamp(const std::string& path) {
 
 struct RegisterArgs {
   UninstallEntry entry;
-  std::string manifest, estimatedSize, staged, out;
+  std::string manifest, estimatedSize, staged, out, format = "reg";
   bool addToManifest = false;
 };
 
@@ -255,7 +268,13 @@ int RunRegister(RegisterArgs& args) {
               << " contradict each other: give one\n";
     return kExitUsage;
   }
-  std::string out = args.out.empty() ? entry.key + ".reg" : args.out;
+  if (args.format == "reg" && IsLocalAppDataDir(entry.installDir)) {
+    std::cerr << "--install-dir " << entry.installDir << ": a .reg file cannot find the folder "
+                 "on the user's machine; write the entry with --format ps1 (a script the "
+                 "installer runs) or --format json (for an installer that writes it itself)\n";
+    return kExitUsage;
+  }
+  std::string out = args.out.empty() ? entry.key + "." + args.format : args.out;
   if (args.out.empty() && !FileNameProblem(out).empty()) {
     std::cerr << "--key " << entry.key << " cannot name a file; give -o FILE\n";
     return kExitUsage;
@@ -290,7 +309,17 @@ int RunRegister(RegisterArgs& args) {
   } else if (!args.estimatedSize.empty()) {
     entry.estimatedSizeKiB = static_cast<uint32_t>(std::stoull(args.estimatedSize));
   }
-  WriteFileBytes(out, RegFileBytes(entry));
+  if (IsLocalAppDataDir(entry.installDir) && !entry.perUser)
+    throw BuilderError(args.manifest + ": --install-dir " + entry.installDir + " is a folder of "
+                       "one user, but the entry goes under HKLM for every user: give the "
+                       "manifest \"scope\": \"user\" or --per-user");
+  if (args.format == "reg") {
+    WriteFileBytes(out, RegFileBytes(entry));
+  } else {
+    // A script as UTF-8 with its byte-order mark, which Windows PowerShell needs.
+    std::string text = args.format == "ps1" ? "\xEF\xBB\xBF" + EntryScript(entry) : EntryJson(entry);
+    WriteFileBytes(out, std::vector<uint8_t>(text.begin(), text.end()));
+  }
   if (args.addToManifest && AddUninstallKey(manifest, entry.perUser, entry.key))
     WriteOutput(args.manifest, ManifestToJson(manifest));
   return kExitOk;
@@ -344,6 +373,11 @@ int Run(std::vector<std::string> args) {
                     "write the removal plan as a self-contained HTML page, findings at their "
                     "entries")
       ->type_name("FILE.html");
+  std::string format = "text";
+  check->add_option("--format", format,
+                    "text: one line a finding and a count; json: one JSON document; sarif: a "
+                    "SARIF 2.1.0 log, each finding at its line, for code-hosting tools")
+      ->check(CLI::IsMember({"text", "json", "sarif"}));
 
   CLI::App* stamp = app.add_subcommand(
       "stamp", "Write the length of STUB into its payload locator (the post-link step)");
@@ -389,9 +423,7 @@ int Run(std::vector<std::string> args) {
   scan->add_option("--language", language, "TAG: the stock texts' language (see languages)")
       ->check(CLI::Validator(
           [](std::string& tag) {
-            return FindStockLanguage(tag) ? std::string()
-                                          : "unknown language \"" + tag + "\" (stock texts: " +
-                                                StockLanguageTags() + ")";
+            return FindStockLanguage(tag) ? std::string() : UnknownLanguage(tag);
           },
           ""));
   scan->add_option("--merge", merge,
@@ -408,10 +440,19 @@ int Run(std::vector<std::string> args) {
   registerApp->add_option("MANIFEST", reg.manifest, "the JSON manifest")->required();
   registerApp->add_option("--install-dir", reg.entry.installDir,
                           "the installation folder on the user's machine, X:\\... or "
-                          "\\\\server\\share\\...")
+                          "\\\\server\\share\\...; with --format ps1 or json also "
+                          "%LOCALAPPDATA%\\..., found on the user's machine")
       ->type_name("DIR")
       ->required()
-      ->check(Checked(InstallDirProblem));
+      ->check(Checked(+[](const std::string& dir) {
+        return IsLocalAppDataDir(dir) ? InstallDirProblem("C:\\" + dir.substr(15))
+                                      : InstallDirProblem(dir);
+      }));
+  registerApp->add_option("--format", reg.format,
+                          "reg: a .reg file (per-machine installations); ps1: a PowerShell "
+                          "script the installer runs on the user's machine; json: the key and "
+                          "values for an installer that writes them itself")
+      ->check(CLI::IsMember({"reg", "ps1", "json"}));
   registerApp->add_option("--key", reg.entry.key, "the entry's key name below ...\\Uninstall")
       ->type_name("NAME")
       ->required()
@@ -440,7 +481,7 @@ int Run(std::vector<std::string> args) {
       ->type_name("FOLDER");
   registerApp->add_flag("--add-to-manifest", reg.addToManifest,
                         "add an entry removing the key to MANIFEST's registry when it has none");
-  registerApp->add_option("-o,--output", reg.out, "the .reg file to write (default: KEY.reg)")
+  registerApp->add_option("-o,--output", reg.out, "the file to write (default: KEY.reg, KEY.ps1 or KEY.json)")
       ->type_name("FILE");
 
   try {
@@ -460,7 +501,7 @@ int Run(std::vector<std::string> args) {
   try {
     if (*build) return RunBuild(stub, manifest, out);
     if (*dump) return RunDump(file, records, out);
-    if (*check) return RunCheck(manifest, strict, report);
+    if (*check) return RunCheck(manifest, strict, report, format);
     if (*scan) return RunScan(folder, roots, scanOptions, merge, application, language, scope, out);
     if (*languages) return RunLanguages();
     if (*registerApp) return RunRegister(reg);

@@ -7,6 +7,8 @@
 #include <set>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 namespace builder {
 
 namespace fs = std::filesystem;
@@ -133,25 +135,128 @@ std::string UninstallKeyPath(const std::string& key) {
   return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
 }
 
-std::vector<std::pair<std::string, std::string>> UninstallValues(const UninstallEntry& entry) {
+std::vector<UninstallValue> UninstallEntryValues(const UninstallEntry& entry) {
   std::string dir = TrimFolder(entry.installDir);
   std::string program = Join(dir, entry.uninstaller);
   std::string icon = entry.icon.empty()                  ? program + ",0"
                      : IsAbsoluteWindowsPath(entry.icon) ? entry.icon
                                                          : Join(dir, entry.icon);
-  std::vector<std::pair<std::string, std::string>> values;
-  values.push_back({"DisplayName", Quoted(entry.displayName)});
-  if (!entry.displayVersion.empty())
-    values.push_back({"DisplayVersion", Quoted(entry.displayVersion)});
-  if (!entry.publisher.empty()) values.push_back({"Publisher", Quoted(entry.publisher)});
-  values.push_back({"DisplayIcon", Quoted(icon)});
-  values.push_back({"InstallLocation", Quoted(dir)});
-  values.push_back({"UninstallString", Quoted("\"" + program + "\"")});
-  values.push_back({"QuietUninstallString", Quoted("\"" + program + "\" /U")});
-  values.push_back({"NoModify", Dword(1)});
-  values.push_back({"NoRepair", Dword(1)});
-  if (entry.estimatedSizeKiB) values.push_back({"EstimatedSize", Dword(*entry.estimatedSizeKiB)});
+  std::vector<UninstallValue> values;
+  values.push_back({"DisplayName", entry.displayName, std::nullopt});
+  if (!entry.displayVersion.empty()) values.push_back({"DisplayVersion", entry.displayVersion, {}});
+  if (!entry.publisher.empty()) values.push_back({"Publisher", entry.publisher, {}});
+  values.push_back({"DisplayIcon", icon, {}});
+  values.push_back({"InstallLocation", dir, {}});
+  values.push_back({"UninstallString", "\"" + program + "\"", {}});
+  values.push_back({"QuietUninstallString", "\"" + program + "\" /U", {}});
+  values.push_back({"NoModify", "", 1});
+  values.push_back({"NoRepair", "", 1});
+  if (entry.estimatedSizeKiB) values.push_back({"EstimatedSize", "", *entry.estimatedSizeKiB});
   return values;
+}
+
+std::vector<std::pair<std::string, std::string>> UninstallValues(const UninstallEntry& entry) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const UninstallValue& v : UninstallEntryValues(entry))
+    values.push_back({v.name, v.dword ? Dword(*v.dword) : Quoted(v.text)});
+  return values;
+}
+
+namespace {
+
+constexpr char kLocalAppData[] = "%LOCALAPPDATA%\\";
+// Stands for the installation folder in the values a script builds: no
+// input holds a control character.
+constexpr char kDirMark[] = "\x01";
+
+// A PowerShell text in single quotes: the quote and the characters that
+// PowerShell also reads as one (U+2018 to U+201B) are doubled, so that no
+// value ends the text early or is read as code.
+std::string PowerShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool curly = i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
+                 static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
+                 static_cast<unsigned char>(text[i + 2]) <= 0x9B;
+    if (text[i] == '\'') {
+      out += "''";
+    } else if (curly) {
+      out += text.substr(i, 3) + text.substr(i, 3);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out + "'";
+}
+
+// A value's text as a PowerShell expression, the installation folder as $InstallDir.
+std::string PowerShellValue(const std::string& text) {
+  std::string expression;
+  for (size_t start = 0;;) {
+    size_t mark = text.find(kDirMark, start);
+    std::string part = text.substr(start, mark == std::string::npos ? std::string::npos : mark - start);
+    if (!part.empty() || (expression.empty() && mark == std::string::npos))
+      expression += (expression.empty() ? "" : " + ") + PowerShellQuoted(part);
+    if (mark == std::string::npos) break;
+    expression += (expression.empty() ? "" : " + ") + std::string("$InstallDir");
+    start = mark + 1;
+  }
+  return expression.find(" + ") == std::string::npos ? expression : "(" + expression + ")";
+}
+
+}  // namespace
+
+bool IsLocalAppDataDir(const std::string& dir) {
+  return dir.size() > sizeof kLocalAppData - 1 &&
+         Folded(dir.substr(0, sizeof kLocalAppData - 1)) == Folded(kLocalAppData);
+}
+
+std::string EntryScript(const UninstallEntry& entry) {
+  UninstallEntry marked = entry;
+  marked.installDir = kDirMark;
+  std::string dir = TrimFolder(entry.installDir), folder;
+  if (IsLocalAppDataDir(dir))
+    folder = "(Join-Path $env:LOCALAPPDATA " +
+             PowerShellQuoted(dir.substr(sizeof kLocalAppData - 1)) + ")";
+  else
+    folder = PowerShellQuoted(dir);
+  std::string key = std::string(entry.perUser ? "HKCU:\\" : "HKLM:\\") + UninstallKeyPath(entry.key);
+  std::string text =
+      "# The uninstall entry of " + entry.displayName + ", written by uninstall-builder register.\r\n"
+      "# Run on the user's machine once the files are in place: it lists the application\r\n"
+      "# in the system's list of programs" +
+      (entry.perUser ? " of the user who runs it." : " (as an administrator).") + "\r\n"
+      "param([string]$InstallDir = " + folder + ")\r\n"
+      "$ErrorActionPreference = 'Stop'\r\n"
+      "$InstallDir = $InstallDir.TrimEnd('\\')\r\n"
+      "$key = " + PowerShellQuoted(key) + "\r\n"
+      "New-Item -Path $key -Force | Out-Null\r\n";
+  for (const UninstallValue& v : UninstallEntryValues(marked))
+    text += "New-ItemProperty -Path $key -Name " + PowerShellQuoted(v.name) + " -PropertyType " +
+            (v.dword ? "DWord -Value " + std::to_string(*v.dword)
+                     : "String -Value " + PowerShellValue(v.text)) +
+            " -Force | Out-Null\r\n";
+  return text;
+}
+
+std::string EntryJson(const UninstallEntry& entry) {
+  using json = nlohmann::ordered_json;
+  json values = json::array();
+  for (const UninstallValue& v : UninstallEntryValues(entry)) {
+    if (v.dword)
+      values.push_back({{"name", v.name}, {"type", "REG_DWORD"}, {"data", *v.dword}});
+    else
+      values.push_back({{"name", v.name}, {"type", "REG_SZ"}, {"data", v.text}});
+  }
+  json document = {
+      {"root", entry.perUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"},
+      {"key", UninstallKeyPath(entry.key)},
+      {"install-dir", TrimFolder(entry.installDir)},
+      {"expand", IsLocalAppDataDir(entry.installDir)},
+      {"values", std::move(values)}};
+  return document.dump(2) + "\n";
 }
 
 std::vector<uint8_t> RegFileBytes(const UninstallEntry& entry) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 
@@ -40,6 +40,29 @@ struct UninstallEntry {
 
 // "Software\Microsoft\Windows\CurrentVersion\Uninstall\<key>".
 std::string UninstallKeyPath(const std::string& key);
+
+// One value of the entry: a text, or a number (REG_DWORD).
+struct UninstallValue {
+  std::string name;
+  std::string text;
+  std::optional<uint32_t> dword;
+};
+std::vector<UninstallValue> UninstallEntryValues(const UninstallEntry& entry);
+
+// An installation folder under the user's local application data
+// ("%LOCALAPPDATA%\Programs\App"), found on the user's machine when the
+// script runs; a .reg file cannot hold one.
+bool IsLocalAppDataDir(const std::string& dir);
+
+// The entry as a PowerShell script that an installer runs on the user's
+// machine: its parameter -InstallDir defaults to the folder given, a
+// %LOCALAPPDATA% one found there; every value in single quotes.
+std::string EntryScript(const UninstallEntry& entry);
+
+// The entry as JSON for an installer that writes it itself: root, key,
+// install-dir (as given; expand: true when it holds %LOCALAPPDATA%, which the
+// installer expands), and the values with their types and data.
+std::string EntryJson(const UninstallEntry& entry);
 
 // The entry's values in order, as name and .reg data ("\"text\"" or
 // "dword:0000000a"), every text escaped.

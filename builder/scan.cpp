@@ -1,10 +1,13 @@
 #include "builder/scan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 
@@ -65,15 +68,6 @@ FileItem Entry(const std::string& base, const std::string& relative, bool isFold
   return item;
 }
 
-// A text with ASCII letters in upper case: two texts that differ only in
-// ASCII case fold to the same.
-std::u16string Folded(const std::u16string& text) {
-  std::u16string folded = text;
-  for (char16_t& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char16_t>(c - 32);
-  return folded;
-}
-
 // Names in one folder that differ only in case: "a/Readme.txt" and
 // "a/README.txt" are one file on Windows.
 void CaseClashes(const std::vector<std::string>& paths, std::vector<std::string>& warnings) {
@@ -108,37 +102,100 @@ struct Walked {
   std::vector<std::string> holding;  // folders with a file somewhere below them
 };
 
+// A path below the scanned folder as a finding shows it: escaped, and any
+// byte that is no UTF-8 as \xNN.
+std::string Shown(const std::string& relative) {
+  try {
+    return Narrow(ToUtf16(relative, relative));
+  } catch (const BuilderError&) {
+    std::string shown;
+    char escaped[8];
+    for (unsigned char c : relative) {
+      if (c >= 0x20 && c < 0x7F) {
+        shown += static_cast<char>(c);
+      } else {
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        shown += escaped;
+      }
+    }
+    return shown;
+  }
+}
+
+// Why a staged name cannot be one name of a Windows installation, or empty.
+std::string StagedNameProblem(const std::string& name) {
+  try {
+    return NameProblem(ToUtf16(name, name));
+  } catch (const BuilderError&) {
+    return "is not UTF-8";
+  }
+}
+
+// Walks one folder at a time, so that a folder that cannot be read is named
+// and the walk goes on with the others.
+class Walker {
+ public:
+  Walker(const ScanOptions& options, const std::string& prefix)
+      : options_(options), prefix_(prefix) {}
+
+  void Folder(const fs::path& folder, const std::string& relative) {
+    std::error_code error;
+    fs::directory_iterator entry(folder, error), end;
+    for (; !error && entry != end; entry.increment(error)) {
+      // By its text: the walk's path is the folder's, then the names below it.
+      // (fs::relative would resolve links, a lookup of every name on the way
+      // each time, and list a link under its target's name.)
+      std::string name = entry->path().filename().u8string();
+      std::string path = relative.empty() ? name : relative + "/" + name;
+      if (AnyMatches(options_.exclude, prefix_ + path)) continue;
+      if (std::string problem = StagedNameProblem(name); !problem.empty()) {
+        problems.push_back("\"" + Shown(path) + "\": the name " + problem);
+        continue;
+      }
+      std::error_code kind;
+      if (entry->symlink_status(kind).type() == fs::file_type::directory) {
+        found.folders.push_back(path);
+        Folder(entry->path(), path);
+        continue;
+      }
+      found.files.push_back(path);
+      for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
+           cut = path.rfind('/', cut - 1))
+        found.holding.push_back(path.substr(0, cut));
+    }
+    if (error)
+      problems.push_back("\"" + (relative.empty() ? std::string(".") : Shown(relative)) +
+                         "\": cannot be read: " + error.message());
+  }
+
+  Walked found;
+  std::vector<std::string> problems;
+
+ private:
+  const ScanOptions& options_;
+  const std::string& prefix_;
+};
+
 // Patterns are matched against prefix + the path below the folder: "" for
-// the installation folder, "#Macro#/" for a macro's root.
+// the installation folder, "#Macro#/" for a macro's root. Throws BuilderError
+// naming every name that no Windows folder can hold and every folder that
+// cannot be read: a shorter list would leave files behind unsaid.
 Walked Walk(const std::string& folder, const ScanOptions& options, const std::string& prefix,
             std::vector<std::string>* warnings) {
   const fs::path root = fs::u8path(folder);
   std::error_code error;
   if (!fs::is_directory(root, error))
     throw BuilderError(folder + ": not a folder that can be read");
-  Walked found;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::none, error), end;
-  if (error) throw BuilderError(folder + ": " + error.message());
-  for (; walk != end; walk.increment(error)) {
-    if (error) throw BuilderError(folder + ": " + error.message());
-    // By its text: the walk's path is the folder's, then the names below it.
-    // (fs::relative would resolve links, a lookup of every name on the way
-    // each time, and list a link under its target's name.)
-    std::string relative = walk->path().lexically_relative(root).generic_u8string();
-    bool isFolder = walk->is_directory(error) && !walk->is_symlink(error);
-    if (AnyMatches(options.exclude, prefix + relative)) {
-      if (isFolder) walk.disable_recursion_pending();
-      continue;
-    }
-    if (isFolder) {
-      found.folders.push_back(relative);
-      continue;
-    }
-    found.files.push_back(relative);
-    for (size_t cut = relative.rfind('/'); cut != std::string::npos && cut > 0;
-         cut = relative.rfind('/', cut - 1))
-      found.holding.push_back(relative.substr(0, cut));
+  Walker walker(options, prefix);
+  walker.Folder(root, "");
+  if (!walker.problems.empty()) {
+    std::sort(walker.problems.begin(), walker.problems.end());
+    std::string text = folder + ": " + std::to_string(walker.problems.size()) +
+                       " path(s) cannot be listed:";
+    for (const std::string& problem : walker.problems) text += "\n  " + problem;
+    throw BuilderError(text + "\nrename them, or leave them out with --exclude PATTERN");
   }
+  Walked found = std::move(walker.found);
   std::sort(found.files.begin(), found.files.end());
   std::sort(found.folders.begin(), found.folders.end());
   std::sort(found.holding.begin(), found.holding.end());

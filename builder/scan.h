@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 
@@ -27,7 +27,9 @@ bool MatchesPattern(const std::string& pattern, const std::string& relativePath)
 // ("." or ".\sub\dir"), sorted by path; the uninstaller removes the folders
 // that their files leave empty. A folder that holds no file at all gets an
 // entry of its own. Links are listed as files and never followed. Throws
-// BuilderError when the folder cannot be read. With warnings, adds a line for
+// BuilderError when the folder, or any folder below it, cannot be read, or
+// when a name cannot be one name on Windows (see NameProblem), naming every
+// such path; excluded paths are not looked at. With warnings, adds a line for
 // each two names in one folder that differ only in ASCII case, which are one
 // file or folder on Windows.
 std::vector<FileItem> ScanFolder(const std::string& folder, const ScanOptions& options,

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "builder/dump.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 #include "payload/locator.h"
 #include "tests/fuzz/fuzz_support.h"
 

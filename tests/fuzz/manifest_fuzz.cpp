@@ -5,7 +5,7 @@
 // ends the run as a crash.
 #include <string>
 
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 #include "tests/fuzz/builder_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace fuzz_seeds {
 

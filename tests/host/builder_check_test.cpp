@@ -2,9 +2,11 @@
 // never be acted on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 #include "builder_support.h"
 
 using namespace builder;
@@ -416,7 +418,7 @@ TEST(Check, CleanManifestsHaveNoFindings) {
 
 // Problems of reading are errors, all of them; the lint leaves out what a value
 // that could not be read may change: its entry, the settings, a whole list. An
-// unknown field leaves every value read.
+// unknown field leaves every value read. All come in the order of the text.
 TEST(Check, ReadingProblemsAreErrorsAndTheRestIsChecked) {
   CheckedManifest checked = CheckManifestText(R"({
     "application": "Example",
@@ -429,8 +431,8 @@ TEST(Check, ReadingProblemsAreErrorsAndTheRestIsChecked) {
   for (const Finding& f : checked.findings)
     got.push_back((f.severity == E ? "error " : "warning ") + f.location);
   const std::vector<std::string> expected = {
-      "error files[0].folder", "error files[1]",  "error registry[0].path",
-      "error settings.command", "error files[1].folder", "warning folder-trees[0]"};
+      "error files[0].folder",  "error files[1]",          "error files[1].folder",
+      "error registry[0].path", "warning folder-trees[0]", "error settings.command"};
   EXPECT_EQ(expected, got) << Describe(checked.findings);
   EXPECT_EQ("expected a text", checked.findings[0].text);
   EXPECT_EQ(2u, checked.manifest.files.size());
@@ -570,3 +572,147 @@ TEST(Check, TreeObjectsThatCannotBeRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A manifest with one value put in at '@', and what check says of it. Each
+// finding with a suggestion is followed: the suggestion put in its place
+// leaves no finding at that field.
+struct Advice {
+  const char* row;
+  const char* manifest;  // '@' stands for the value, a JSON string
+  const char* value;
+  Finding::Severity severity;
+  const char* location;
+  const char* text;        // part of the finding's text
+  const char* suggestion;  // empty: none
+};
+
+void PrintTo(const Advice& c, std::ostream* os) { *os << c.row; }
+
+std::string WithValue(const char* manifest, const std::string& value) {
+  std::string text = manifest;
+  return text.replace(text.find('@'), 1, nlohmann::json(value).dump());
+}
+
+const Finding* At(const std::vector<Finding>& findings, const std::string& location) {
+  for (const Finding& f : findings)
+    if (f.location == location) return &f;
+  return nullptr;
+}
+
+constexpr const char* kFile = R"({"files": [{"folder": @, "name": "a.dll"}]})";
+constexpr const char* kFolder = R"({"files": [{"folder": @, "name": ""}]})";
+constexpr const char* kName = R"({"files": [{"folder": ".", "name": @}]})";
+constexpr const char* kItem = R"({"folder-items": [{"folder": "#Programs#\\Example", "item": @}]})";
+constexpr const char* kUserFile = R"({"scope": "user", "files": [{"folder": @, "name": "a.exe"}]})";
+constexpr const char* kLanguage = R"({"application": "Example", "language": @})";
+constexpr Finding::Severity Er = Finding::kError;
+
+const Advice kAdvice[] = {
+    {"name-climbs", kName, "..\\..\\..\\victim", Er, "files[0].name", "is one name", ""},
+    {"name-backslash", kName, "bin\\a.dll", Er, "files[0].name", "is one name", ""},
+    {"name-dots", kName, "..", Er, "files[0].name", "is one name", ""},
+    {"item-climbs", kItem, "..\\..\\Startup", Er, "folder-items[0].item", "is one name", ""},
+    {"name-bidi", kName, "evil\u202Etxt.exe", W, "files[0].name", "evil\\u202Etxt.exe", ""},
+    {"name-escape", kName, "log\x1b[2J.txt", W, "files[0].name", "log\\x1B[2J.txt", ""},
+    {"macro-climbs", kFolder, "#System#\\..\\..\\victim", W, "files[0].folder",
+     "names \"C:\\victim\" where #System# is C:\\Windows\\System32", "C:\\victim"},
+    {"macro-climbs-within", kFile, "#System#\\drivers\\..\\x", W, "files[0].folder",
+     "names \"#System#\\x\"", "#System#\\x"},
+    {"absolute-climbs", kFile, "D:\\App\\..\\Shared", W, "files[0].folder",
+     "names \"D:\\Shared\"", "D:\\Shared"},
+    {"absolute-climbs-to-macro", kFile, "C:\\Windows\\Temp\\..\\System32", W, "files[0].folder",
+     "names \"#System#\"", "#System#"},
+    {"relative-climbs", kFile, ".\\..\\Shared", W, "files[0].folder",
+     "beside or above it; write that folder", "#Program Files#\\Shared"},
+    {"dot-dot-relative", kFile, "..\\Shared", Er, "files[0].folder",
+     "written absolute or with a macro", "#Program Files#\\Shared"},
+    {"long-path", kFile, "\\\\?\\C:\\Windows\\System32\\x", W, "files[0].folder",
+     "write the path or a macro", "#System#\\x"},
+    {"device-path", kFile, "\\\\.\\C:\\Tools", W, "files[0].folder", "a device path", "C:\\Tools"},
+    {"admin-share", kFile, "\\\\host\\C$\\Tools", W, "files[0].folder", "administrative share",
+     "C:\\Tools"},
+    {"volume", kFile, "\\\\?\\Volume{2eca078d-5cbc-43d3-aff8-7e8511f60d0e}\\Tools", W,
+     "files[0].folder", "a volume name", ""},
+    {"machine-path", kFile, "C:\\Program Files\\Quick Paint", W, "files[0].folder",
+     "write \"#Program Files#\\Quick Paint\"", "#Program Files#\\Quick Paint"},
+    {"user-scope-machine-path", kUserFile, "C:\\Program Files\\Quick Paint", Er, "files[0].folder",
+     "write \"#LocalAppData#\\Programs\\Quick Paint\"", "#LocalAppData#\\Programs\\Quick Paint"},
+    {"user-scope-relative-climbs", kUserFile, ".\\..\\Shared", W, "files[0].folder",
+     "for an installation folder in #LocalAppData#\\Programs", "#LocalAppData#\\Programs\\Shared"},
+    {"language-country", kLanguage, "jp", Er, "language", "nearest known tag is \"ja\"", "ja"},
+    {"language-name", kLanguage, "german", Er, "language", "\"de\" (German)", "de"},
+    {"language-region", kLanguage, "pt_br", Er, "language", "\"pt-BR\"", "pt-BR"},
+    {"language-primary", kLanguage, "zh", Er, "language", "\"zh-CN\"", "zh-CN"},
+    {"language-typo", kLanguage, "franch", Er, "language", "\"fr\"", "fr"},
+};
+
+class AdviceFindings : public testing::TestWithParam<Advice> {};
+
+}  // namespace
+
+TEST_P(AdviceFindings, NameTheProblemAndAFixThatPasses) {
+  const Advice& c = GetParam();
+  std::vector<Finding> findings = CheckManifestText(WithValue(c.manifest, c.value)).findings;
+  const Finding* found = At(findings, c.location);
+  ASSERT_NE(nullptr, found) << Describe(findings);
+  EXPECT_EQ(c.severity, found->severity) << Describe(findings);
+  EXPECT_NE(std::string::npos, found->text.find(c.text)) << found->text;
+  EXPECT_EQ(std::string::npos, found->text.find_first_of("\x1b")) << "shown raw";
+  EXPECT_EQ(std::string::npos, found->text.find("\u202E")) << "shown raw";
+  EXPECT_EQ(c.suggestion, found->suggestion);
+  if (*c.suggestion) {
+    std::vector<Finding> followed = CheckManifestText(WithValue(c.manifest, c.suggestion)).findings;
+    EXPECT_EQ(nullptr, At(followed, c.location)) << Describe(followed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, AdviceFindings, testing::ValuesIn(kAdvice),
+                         [](const testing::TestParamInfo<Advice>& info) {
+                           std::string name = info.param.row;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// check's output: its findings and their count on standard output, in the
+// order of the manifest, as text or as JSON and SARIF documents that tools read.
+TEST(CheckOutput, FindingsInManifestOrderAsTextJsonAndSarif) {
+  builder_test::ScratchFolder scratch;
+  std::string manifest = scratch.Path("manifest.json");
+  builder_test::WriteText(manifest, R"({
+  "scope": "user",
+  "application": "Quick Paint",
+  "files": [
+    {"folder": "C:\\Program Files\\Quick Paint", "name": "paint.exe"},
+    {"folder": ".", "name": "..\\victim"}
+  ]
+})");
+  auto text = builder_test::RunBuilder({"check", manifest});
+  EXPECT_EQ(1, text.exitCode);
+  EXPECT_EQ("", text.err);
+  size_t first = text.out.find("files[0].folder"), second = text.out.find("files[1].name");
+  EXPECT_LT(first, second) << text.out;
+  EXPECT_NE(std::string::npos, text.out.find("2 error(s)")) << text.out;
+
+  auto json = builder_test::RunBuilder({"check", "--format", "json", manifest});
+  EXPECT_EQ(1, json.exitCode);
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(manifest, document["file"]);
+  ASSERT_LE(2u, document["findings"].size()) << document;
+  EXPECT_EQ("files[0].folder", document["findings"][0]["field"]);
+  EXPECT_EQ(5, document["findings"][0]["line"]);
+  EXPECT_EQ("error", document["findings"][0]["severity"]);
+  EXPECT_EQ("#LocalAppData#\\Programs\\Quick Paint", document["findings"][0]["suggestion"]);
+  EXPECT_EQ(6, document["findings"][1]["line"]);
+
+  auto sarif = builder_test::RunBuilder({"check", "--format", "sarif", "--strict", manifest});
+  EXPECT_EQ(1, sarif.exitCode);
+  nlohmann::json log = nlohmann::json::parse(sarif.out);
+  EXPECT_EQ("2.1.0", log["version"]);
+  const nlohmann::json& result = log["runs"][0]["results"][0];
+  EXPECT_EQ("error", result["level"]);
+  EXPECT_EQ(manifest, result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]);
+  EXPECT_EQ(5, result["locations"][0]["physicalLocation"]["region"]["startLine"]);
+  EXPECT_EQ(2, builder_test::RunBuilder({"check", "--format", "xml", manifest}).exitCode);
+}

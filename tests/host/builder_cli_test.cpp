@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "builder/stub.h"
+#include "builder/stub/stub.h"
 #include "builder_support.h"
 
 using builder_test::Contains;
@@ -68,7 +68,7 @@ TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
   struct Expect {
     std::vector<std::string> args;
     int exitCode;
-    std::string err;  // part of standard error
+    std::string err;  // part of standard error; of standard output for check's findings
   } cases[] = {
       {{}, 2, "A subcommand is required"},
       {{"frobnicate"}, 2, ""},
@@ -97,7 +97,9 @@ TEST_F(Cli, ExitCodesAndMessagesAUserCanActOn) {
     std::string command;
     for (const auto& a : c.args) command += a + " ";
     EXPECT_EQ(c.exitCode, result.exitCode) << command << "\n" << result.err;
-    EXPECT_TRUE(Contains(result.err, c.err)) << command << "\n" << result.err;
+    bool check = !c.args.empty() && c.args[0] == "check";
+    EXPECT_TRUE(Contains(check ? result.out : result.err, c.err)) << command << "\n" << result.err;
+    if (check) EXPECT_EQ("", result.err) << command;
   }
   EXPECT_FALSE(std::ifstream(out).good()) << "a failed build left an output file";
 }
@@ -120,7 +122,8 @@ TEST_F(Cli, BuildChecksTheManifestFirst) {
                              "errors.json: error: files[1]: unknown field \"nmae\"",
                              "errors.json: error: files[1].folder: expected a text",
                              "errors.json: 3 error(s), 0 warning(s)"})
-      EXPECT_TRUE(Contains(result.err, line)) << args[0] << "\n" << result.err;
+      EXPECT_TRUE(Contains(args[0] == "check" ? result.out : result.err, line))
+          << args[0] << "\n" << result.err;
   }
   EXPECT_FALSE(std::ifstream(out).good()) << "a manifest with errors was built";
 

@@ -1,7 +1,7 @@
 // Reading manifests: what is accepted, and the errors a user can act on.
 #include <gtest/gtest.h>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 using builder::BuilderError;
 using builder::ManifestProblem;

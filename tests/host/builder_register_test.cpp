@@ -2,13 +2,18 @@
 // files, the input it refuses, and the manifest entry that removes it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <regex>
+
+#include <nlohmann/json.hpp>
 
 #include <utf8cpp/utf8.h>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 #include "builder/register.h"
-#include "builder/stub.h"
+#include "builder/stub/stub.h"
 #include "builder_support.h"
 
 using builder::ParseManifest;
@@ -218,7 +223,7 @@ TEST_F(RegisterCli, RefusesInputThatCannotMakeAnEntry) {
 
 TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
   auto check = RunBuilder({"check", manifest});
-  EXPECT_TRUE(Contains(check.err, "no entry removes the application's uninstall key")) << check.err;
+  EXPECT_TRUE(Contains(check.out, "no entry removes the application's uninstall key")) << check.out;
 
   std::string reg = scratch.Path("x.reg");
   ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);
@@ -232,7 +237,7 @@ TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
   EXPECT_EQ(builder::ManifestToJson(read), once);  // written as scan --merge writes
   check = RunBuilder({"check", manifest});
   EXPECT_EQ(0, check.exitCode);
-  EXPECT_FALSE(Contains(check.err, "uninstall key")) << check.err;
+  EXPECT_FALSE(Contains(check.out, "uninstall key")) << check.out;
 
   // Again: nothing changes. Per user: the HKCU key is another entry.
   ASSERT_EQ(0, RunBuilder(Args({"--add-to-manifest", "-o", reg})).exitCode);
@@ -252,3 +257,114 @@ TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// The .reg file's values: name and data as the registry gets them.
+std::map<std::string, std::string> RegValues(const std::string& path) {
+  std::string bytes = ReadText(path);
+  std::u16string wide;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    wide += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+  std::string text = builder::ToUtf8(wide, "reg");
+  std::map<std::string, std::string> values;
+  std::regex line(R"re("([^"]+)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))\r)re");
+  for (std::sregex_iterator m(text.begin(), text.end(), line), end; m != end; ++m) {
+    std::string data = (*m)[2].matched ? std::regex_replace((*m)[2].str(), std::regex(R"(\\(.))"), "$1")
+                                       : std::to_string(std::stoul((*m)[3].str(), nullptr, 16));
+    values[(*m)[1].str()] = data;
+  }
+  return values;
+}
+
+// The script's values as PowerShell would set them: each -Value expression of
+// single-quoted texts (a quote doubled is one) and $InstallDir joined by +.
+std::map<std::string, std::string> ScriptValues(const std::string& script, const std::string& dir) {
+  std::map<std::string, std::string> values;
+  std::regex line(R"re(-Name '([^']+)' -PropertyType (?:String|DWord) -Value (.*) -Force)re");
+  for (std::sregex_iterator m(script.begin(), script.end(), line), end; m != end; ++m) {
+    std::string expression = (*m)[2].str(), value;
+    for (size_t at = 0; at < expression.size();) {
+      if (expression.compare(at, 11, "$InstallDir") == 0) {
+        value += dir;
+        at += 11;
+      } else if (expression[at] == '\'') {
+        for (++at; at < expression.size(); ++at) {
+          if (expression[at] == '\'' && (at + 1 == expression.size() || expression[at + 1] != '\''))
+            break;
+          if (expression[at] == '\'') ++at;
+          value += expression[at];
+        }
+        ++at;
+      } else if (std::isdigit(static_cast<unsigned char>(expression[at]))) {
+        value += expression[at++];
+      } else {
+        ++at;  // ( ) + and spaces
+      }
+    }
+    // PowerShell reads U+2018 to U+201B as quotes too: doubled, each is one.
+    for (const char* quote : {"\u2018", "\u2019", "\u201A", "\u201B"})
+      for (size_t at = value.find(std::string(quote) + quote); at != std::string::npos;
+           at = value.find(std::string(quote) + quote, at + 3))
+        value.erase(at, 3);
+    values[(*m)[1].str()] = value;
+  }
+  return values;
+}
+
+}  // namespace
+
+// An installer that runs a script or writes the entry itself gets the values
+// of the .reg form (checked here against it: Debian packages no PowerShell),
+// every text quoted for its language; a per-user folder under
+// %LOCALAPPDATA% is found on the user's machine, and a .reg file refuses it.
+TEST_F(RegisterCli, ScriptAndJsonHoldTheValuesOfTheRegFile) {
+  WriteText(manifest, R"x({"application": "Bob's \u2018Editor\u2019 $(calc)", "scope": "user",
+                          "files": [{"folder": ".", "name": "editor.exe"}]})x");
+  std::string reg = scratch.Path("e.reg"), ps1 = scratch.Path("e.ps1"), json = scratch.Path("e.json");
+  ASSERT_EQ(0, RunBuilder(Args({"--publisher", "O'Neil", "-o", reg})).exitCode);
+  ASSERT_EQ(0, RunBuilder(Args({"--publisher", "O'Neil", "--format", "ps1", "-o", ps1})).exitCode);
+  ASSERT_EQ(0, RunBuilder(Args({"--publisher", "O'Neil", "--format", "json", "-o", json})).exitCode);
+  std::map<std::string, std::string> expected = RegValues(reg);
+  ASSERT_EQ(8u, expected.size());
+  EXPECT_EQ("Bob's \u2018Editor\u2019 $(calc)", expected["DisplayName"]);
+  std::string script = ReadText(ps1);
+  EXPECT_EQ(expected, ScriptValues(script, "C:\\Apps\\Ed")) << script;
+  EXPECT_TRUE(Contains(script, "'Bob''s \u2018\u2018Editor\u2019\u2019 $(calc)'")) << script;
+  EXPECT_TRUE(Contains(script, "HKCU:\\Software\\Microsoft")) << script;
+  nlohmann::json document = nlohmann::json::parse(ReadText(json));
+  std::map<std::string, std::string> fromJson;
+  for (const auto& v : document["values"])
+    fromJson[v["name"]] = v["data"].is_string() ? v["data"].get<std::string>()
+                                                : std::to_string(v["data"].get<uint32_t>());
+  EXPECT_EQ(expected, fromJson);
+  EXPECT_EQ("HKEY_CURRENT_USER", document["root"]);
+
+  // The folder on the user's machine.
+  std::vector<std::string> local = {"register", manifest, "--install-dir",
+                                    "%LOCALAPPDATA%\\Programs\\Ed", "--key", "ExampleEditor"};
+  auto refused = RunBuilder(local);
+  EXPECT_EQ(2, refused.exitCode);
+  EXPECT_TRUE(Contains(refused.err, "--format ps1")) << refused.err;
+  local.insert(local.end(), {"--format", "ps1", "-o", ps1});
+  ASSERT_EQ(0, RunBuilder(local).exitCode);
+  script = ReadText(ps1);
+  EXPECT_TRUE(Contains(script, "param([string]$InstallDir = (Join-Path $env:LOCALAPPDATA "
+                               "'Programs\\Ed'))")) << script;
+  std::map<std::string, std::string> found = ScriptValues(script, "D:\\Users\\b\\AppData\\Local\\Programs\\Ed");
+  EXPECT_EQ("\"D:\\Users\\b\\AppData\\Local\\Programs\\Ed\\uninstall.exe\"", found["UninstallString"]);
+  local[local.size() - 3] = "json";
+  local.back() = json;
+  ASSERT_EQ(0, RunBuilder(local).exitCode);
+  document = nlohmann::json::parse(ReadText(json));
+  EXPECT_EQ(true, document["expand"]);
+  EXPECT_EQ("%LOCALAPPDATA%\\Programs\\Ed", document["install-dir"]);
+
+  // Machine scope: one user's folder cannot hold an entry for every user.
+  WriteText(manifest, R"({"application": "Ed", "scope": "machine"})");
+  local[local.size() - 3] = "ps1";
+  local.back() = ps1;
+  auto machine = RunBuilder(local);
+  EXPECT_EQ(1, machine.exitCode);
+  EXPECT_TRUE(Contains(machine.err, "folder of one user")) << machine.err;
+}

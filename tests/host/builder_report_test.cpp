@@ -5,8 +5,8 @@
 #include <regex>
 #include <set>
 
-#include "builder/lint.h"
-#include "builder/report.h"
+#include "builder/lint/lint.h"
+#include "builder/plan/report.h"
 
 using namespace builder;
 
@@ -41,6 +41,17 @@ TEST(Report, TextsFromTheManifestNeverBecomeMarkup) {
                             "&lt;em&gt;skipped&lt;/em&gt;"})
     EXPECT_NE(std::string::npos, page.find(shown)) << shown;
   EXPECT_EQ(std::string::npos, page.find("<script")) << page;
+}
+
+// A name that turns the line around or drives the terminal shows what it holds.
+TEST(Report, InvisibleCharactersInNamesAreShownEscaped) {
+  CheckedManifest checked = CheckManifestText(
+      R"({"files": [{"folder": ".", "name": "evil\u202Etxt.exe"}, {"folder": ".", "name": "a\u001b[2J"}]})");
+  const std::string page = RemovalPlanHtml(checked, "m.json", false);
+  EXPECT_NE(std::string::npos, page.find("evil\\u202Etxt.exe")) << page;
+  EXPECT_NE(std::string::npos, page.find("a\\x1B[2J")) << page;
+  EXPECT_EQ(std::string::npos, page.find("\u202E"));
+  EXPECT_EQ(std::string::npos, page.find('\x1b'));
 }
 
 // The line of the page's element with that id, up to its end.

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/dump.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 #include "payload/records.h"
 #include "builder_support.h"
 

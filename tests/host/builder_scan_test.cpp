@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "builder/scan.h"
@@ -190,7 +193,7 @@ TEST_F(Scan, StagedRootsGiveAManifestThatChecksClean) {
   ASSERT_EQ(0, registered.exitCode) << registered.err;
   auto checked = RunBuilder({"check", "--strict", manifest});
   EXPECT_EQ(0, checked.exitCode) << checked.err;
-  EXPECT_NE(std::string::npos, checked.err.find("0 error(s), 0 warning(s)")) << checked.err;
+  EXPECT_NE(std::string::npos, checked.out.find("0 error(s), 0 warning(s)")) << checked.out;
 
   nlohmann::json files = nlohmann::json::parse(builder_test::ReadText(manifest))["files"];
   auto has = [&files](const char* folder, const char* name, nlohmann::json flags) {
@@ -219,3 +222,79 @@ TEST_F(Scan, RootThatNamesNoFolderMacroIsAUsageError) {
 }
 
 }  // namespace
+
+// A staged name that a Windows installation cannot hold as one name is
+// refused, never written as an entry that climbs ("..\..\victim") or names
+// another file; every such name is listed, and --exclude leaves it out.
+TEST(ScanNames, NamesWindowsCannotHoldAreRefused) {
+  const struct {
+    const char* row;
+    const char* name;
+    const char* says;
+  } rows[] = {
+      {"backslash-climb", "..\\..\\..\\victim", "backslash"},
+      {"colon-stream", "notes.txt:hidden", "':'"},
+      {"escape", "log\x1b[2Jx", "control character"},
+      {"trailing-dot", "readme.", "dot or a space"},
+      {"trailing-space", "readme ", "dot or a space"},
+      {"device", "CON", "device name"},
+      {"device-extension", "com1.txt", "device name"},
+      {"not-utf8", "caf\xe9", "not UTF-8"},
+  };
+  for (const auto& row : rows) {
+    ScratchFolder scratch;
+    std::string app = scratch.Path("app");
+    fs::create_directories(app + "/sub");
+    WriteText(app + "/ok.exe", "x");
+    WriteText(app + "/sub/" + row.name, "x");
+    try {
+      builder::ScanFolder(app, {});
+      ADD_FAILURE() << row.row << ": scanned";
+    } catch (const builder::BuilderError& error) {
+      std::string text = error.what();
+      EXPECT_TRUE(builder_test::Contains(text, row.says)) << row.row << ": " << text;
+      EXPECT_TRUE(builder_test::Contains(text, "--exclude")) << row.row << ": " << text;
+      EXPECT_FALSE(builder_test::Contains(text, "\x1b")) << row.row << ": shown raw";
+    }
+    builder::ScanOptions options;
+    options.exclude = {std::string("sub/") + row.name};
+    EXPECT_EQ(2u, builder::ScanFolder(app, options).size()) << row.row << ": ok.exe and sub";
+  }
+}
+
+TEST_F(Scan, EveryRefusedNameIsNamedAndTheExitIsAnError) {
+  WriteText(app + "/plugins/..\\..\\..\\victim", "x");
+  WriteText(app + "/aux.dll", "x");
+  auto run = RunBuilder({"scan", app, "--root", "#System#=" + app + "/plugins"});
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_TRUE(builder_test::Contains(run.err, "\"aux.dll\"")) << run.err;
+  EXPECT_TRUE(builder_test::Contains(run.err, "\"plugins/..\\..\\..\\victim\"")) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+// A folder that cannot be read stops the scan with the system's reason,
+// never a shorter list that leaves its files behind. Run as a user other than
+// root, who reads every folder.
+TEST_F(Scan, UnreadableFolderIsAnError) {
+  fs::create_directories(app + "/locked/inner");
+  WriteText(app + "/locked/inner/a.dat", "x");
+  fs::permissions(app + "/locked", fs::perms::none);
+  fs::permissions(scratch.Path(""), fs::perms::all, fs::perm_options::add);
+  std::string err;
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      builder::ScanFolder(app, {});
+      _exit(0);
+    } catch (const builder::BuilderError& error) {
+      std::string text = error.what();
+      _exit(builder_test::Contains(text, "\"locked\": cannot be read: Permission denied") ? 1 : 2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::permissions(app + "/locked", fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status)) << "0: scanned, 2: another message, 3: cannot change user";
+}

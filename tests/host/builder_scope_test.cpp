@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/dump.h"
-#include "builder/lint.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/program_manifest.h"
-#include "builder/stub.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/program_manifest.h"
+#include "builder/stub/stub.h"
 #include "builder_support.h"
 #include "payload/locator.h"
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "builder/dump.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 #include "builder_support.h"
 #include "payload/locator.h"
 

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/dump.h"
-#include "builder/lint.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
-#include "builder/texts.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
+#include "builder/manifest/texts.h"
 #include "builder_support.h"
 #include "payload/messages.h"
 #include "payload/tables.h"
@@ -217,7 +217,8 @@ TEST(StockTexts, UnknownLanguageAndEmptyApplicationAreErrors) {
   EXPECT_EQ(Finding::kError, checked.findings[0].severity);
   EXPECT_EQ("language", checked.findings[0].location);
   EXPECT_NE(std::string::npos,
-            checked.findings[0].text.find(R"(unknown language "pt-PT"; the stock texts are in en, de)"))
+            checked.findings[0].text.find(R"(unknown language "pt-PT"; the nearest known tag is )"
+                                          R"("pt-BR" (Portuguese (Brazil)); the stock texts are in en, de)"))
       << checked.findings[0].text;
   EXPECT_THROW(WritePayload(checked.manifest), BuilderError);
 

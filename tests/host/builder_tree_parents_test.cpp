@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "builder/dump.h"
-#include "builder/lint.h"
-#include "builder/payload_writer.h"
-#include "builder/tree_parents.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/manifest/tree_parents.h"
 
 using namespace builder;
 

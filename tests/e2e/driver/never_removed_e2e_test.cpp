@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
-#include "builder/program_manifest.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/stub/program_manifest.h"
+#include "builder/stub/stub.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

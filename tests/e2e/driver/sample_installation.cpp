@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 
 namespace e2e {
 

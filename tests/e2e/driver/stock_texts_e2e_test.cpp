@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/texts.h"
+#include "builder/manifest/texts.h"
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/e2e/driver/window_driver.h"
 #include "tests/unit/support/test_support.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/stub.h"
+#include "builder/stub/stub.h"
 #include "tests/e2e/driver/run_log_reader.h"
 #include "tests/e2e/driver/sample_installation.h"
 #include "tests/e2e/driver/window_driver.h"

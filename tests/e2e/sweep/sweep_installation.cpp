@@ -8,9 +8,9 @@
 
 #include "base/allocation.h"
 #include "base/process_state.h"
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
 #include "driver/command_line.h"
 #include "driver/run_uninstall.h"
 #include "driver/startup.h"

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
-#include "builder/payload_writer.h"
-#include "builder/stub.h"
-#include "builder/texts.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/payload_writer.h"
+#include "builder/stub/stub.h"
+#include "builder/manifest/texts.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <utility>
 
-#include "builder/lint_rules.h"
-#include "builder/tree_parents.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/tree_parents.h"
 
 namespace builder {
 namespace {

@@ -2,17 +2,17 @@
 // text of their folders, as check reads them: the installation folder, each
 // macro's folder, each drive or share, and the registry roots; what cannot be
 // placed (an entry the uninstaller skips) is listed on its own.
-#include "builder/report.h"
+#include "builder/plan/report.h"
 
 #include <deque>
 #include <map>
 #include <utility>
 #include <vector>
 
-#include "builder/html.h"
-#include "builder/lint_rules.h"
-#include "builder/manifest_paths.h"
-#include "builder/tree_parents.h"
+#include "builder/plan/html.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/manifest_paths.h"
+#include "builder/manifest/tree_parents.h"
 
 namespace builder {
 namespace {
@@ -25,13 +25,17 @@ constexpr const char* kPhaseNames[kPhases] = {
     "Before",   "Pre-uninstall command", "Files",    "Folder trees",
     "Folder items", "Folders",           "Registry", "After"};
 
+// An entry's badge: the phase by its name, which a number beside a name
+// would read as a count ("2 Files").
 std::string PhaseLabel(Phase phase) {
-  return std::to_string(static_cast<int>(phase)) + " " + kPhaseNames[phase];
+  return std::string(kPhaseNames[phase]) + " phase";
 }
 
 constexpr uint8_t kShared = 0x01, kFont = 0x02, kCom = 0x04, kCheckInUse = 0x08;
 
-std::string Utf8(const std::u16string& text) { return ToUtf8(text, "report"); }
+// Names as the page shows them: control and bidirectional formatting
+// characters escaped, so that "evil\u202Etxt.exe" does not read reversed.
+std::string Utf8(const std::u16string& text) { return Narrow(text); }
 
 // The page's style. Its text is escaped like any other, so it holds none of
 // the characters that escaping changes.

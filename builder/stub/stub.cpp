@@ -1,5 +1,5 @@
 // Finding and patching the locator, and assembling an uninstaller.
-#include "builder/stub.h"
+#include "builder/stub/stub.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "builder/manifest.h"
-#include "builder/program_manifest.h"
+#include "builder/manifest/manifest.h"
+#include "builder/stub/program_manifest.h"
 #include "payload/locator.h"
 
 namespace builder {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 
@@ -13,6 +13,10 @@ struct Finding {
   enum Severity { kWarning, kError } severity;
   std::string location;  // the field, such as files[2].folder
   std::string text;
+  // What to write instead, when one text would do: it passes check in the
+  // manifest's scope.
+  std::string suggestion = {};
+  size_t line = 0;  // in the manifest's text, 0 when not known
 };
 
 // The messages are checked as the payload carries them, stock texts filled in
@@ -39,7 +43,7 @@ std::vector<Finding> CheckManifest(const Manifest& manifest);
 
 struct CheckedManifest {
   Manifest manifest;              // what could be read (see ParseManifest)
-  std::vector<Finding> findings;  // errors first
+  std::vector<Finding> findings;  // in the order of the text, each at its line
 };
 
 // Reads a manifest and checks it in one go: every problem of reading it is an

@@ -1,4 +1,4 @@
-#include "builder/tree_parents.h"
+#include "builder/manifest/tree_parents.h"
 
 #include <set>
 #include <utility>

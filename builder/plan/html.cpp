@@ -1,4 +1,4 @@
-#include "builder/html.h"
+#include "builder/plan/html.h"
 
 namespace builder::html {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 
@@ -24,6 +24,13 @@ const std::vector<StockLanguage>& StockLanguages();
 // them falls back to its primary subtag when that is ("de-AT" is "de").
 // Null for any other tag.
 const StockLanguage* FindStockLanguage(const std::string& tag);
+
+// For a tag that is not a stock language's, the known tag it most likely
+// means ("jp" is "ja", "german" "de", "pt" "pt-BR"), or empty; empty for a
+// known tag too.
+std::string NearestLanguageTag(const std::string& tag);
+// "unknown language ...": the nearest known tag and the known tags.
+std::string UnknownLanguage(const std::string& tag);
 
 // "en, de, fr, ...": the known tags, for messages.
 std::string StockLanguageTags();

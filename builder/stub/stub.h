@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 

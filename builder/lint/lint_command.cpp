@@ -1,6 +1,6 @@
 // The lint of the settings: the pre-uninstall command as the uninstaller reads
 // it, and the closing page.
-#include "builder/lint_rules.h"
+#include "builder/lint/lint_rules.h"
 
 namespace builder {
 namespace {

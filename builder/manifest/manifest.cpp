@@ -1,5 +1,5 @@
 // Reading and writing the JSON manifest.
-#include "builder/manifest.h"
+#include "builder/manifest/manifest.h"
 
 #include <map>
 #include <utility>

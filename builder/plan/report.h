@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 
 namespace builder {
 

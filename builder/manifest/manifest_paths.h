@@ -30,8 +30,15 @@ std::vector<std::u16string> Tokens(const std::u16string& text);
 // The shortest the text can be once its macros are expanded.
 size_t ShortestExpansion(const std::u16string& text);
 
-// The text with every character outside ASCII as '?', for findings.
+// The text as UTF-8 for a terminal or a page: control characters, bidirectional
+// and other invisible formatting characters and lone surrogates escaped
+// ("\x1B", "\u202E"), so that a name shows as what it holds.
 std::string Narrow(const std::u16string& text);
+bool IsInvisibleControl(char32_t c);
+
+// Why a file or folder name cannot be one name on Windows (a backslash, ':',
+// a control character, a trailing dot or space, a device name), or empty.
+std::string NameProblem(const std::u16string& name);
 
 bool IsSeparator(char16_t c);
 

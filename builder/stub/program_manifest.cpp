@@ -1,5 +1,5 @@
 // The PE headers, the resource directory and the manifest's execution level.
-#include "builder/program_manifest.h"
+#include "builder/stub/program_manifest.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 // Scope rules of the lint. Folders are judged by the macro that leads them
 // (the builder resolves no folder) and, for absolute paths, by the machine's
 // well-known folders at a drive's root.
-#include "builder/lint_scope.h"
+#include "builder/lint/lint_scope.h"
 
 #include <string>
 #include <utility>
 
-#include "builder/lint_rules.h"
-#include "builder/manifest_paths.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 namespace {
@@ -46,6 +46,25 @@ std::u16string MachineFolder(const std::u16string& path) {
   std::u16string first = path.substr(3, end == std::u16string::npos ? end : end - 3);
   for (const char16_t* folder : kMachineFolders)
     if (Folded(first) == Folded(folder)) return path.substr(0, 3) + first;
+  return u"";
+}
+
+// What an installation for one user uses instead of a machine folder, led by
+// the macro, or empty when it has no such folder (the system's folders).
+std::u16string UserFolderFor(const std::u16string& folder) {
+  static const std::pair<const char16_t*, const char16_t*> instead[] = {
+      {u"#Program Files#", u"#LocalAppData#\\Programs"},
+      {u"#CommonFiles#", u"#LocalAppData#\\Programs\\Common"},
+      {u"#AllUsersAppData#", u"#LocalAppData#"},
+      {u"#AllUsersDocuments#", u"#MyDocuments#"},
+      {u"#AllUsersDesktop#", u"#Desktop#"},
+      {u"#AllUsersDir#", u"#UserDir#"},
+      {u"#AllUsersPrograms#", u"#Programs#"},
+      {u"#AllUsersStartMenu#", u"#StartMenu#"}};
+  std::u16string written = IsMacroLed(folder) ? folder : WithMacro(folder);
+  std::u16string macro = LeadingMacro(written);
+  for (auto [machine, user] : instead)
+    if (!macro.empty() && EqualFolded(macro, machine)) return user + written.substr(macro.size());
   return u"";
 }
 
@@ -164,16 +183,26 @@ class ScopeLint {
     std::u16string machine = LeadingMacroOf(folder, kMachineMacros);
     if (machine.empty()) machine = MachineFolder(folder);
     if (machine.empty()) return;
-    Error(where, Narrow(machine) + " is a folder of the machine, which a standard user cannot "
-                 "change" + kRunsAsUser + "; install into the user's own folders "
-                 "(#LocalAppData#\\Programs\\<application>, #AppData#, #Programs# for the "
-                 "Start menu), or give the manifest \"scope\": \"machine\"");
+    std::u16string instead = UserFolderFor(folder);
+    findings_.push_back(
+        {Finding::kError, where,
+         Narrow(machine) + " is a folder of the machine, which a standard user cannot change" +
+             kRunsAsUser + "; an installation for one user goes into the user's own folders" +
+             (instead.empty() ? " (#LocalAppData#\\Programs\\<application>, #AppData#, "
+                                "#Programs# for the Start menu)"
+                              : ": write \"" + Narrow(instead) + "\"") +
+             ", or give the manifest \"scope\": \"machine\"",
+         Narrow(instead)});
   }
 
   std::vector<Finding>& findings_;
 };
 
 }  // namespace
+
+bool IsMachineFolder(const std::u16string& folder) {
+  return !LeadingMacroOf(folder, kMachineMacros).empty() || !MachineFolder(folder).empty();
+}
 
 void CheckScope(const Manifest& manifest, std::vector<Finding>& findings) {
   if (!manifest.scope) return;

@@ -3,10 +3,11 @@
 // one removes from one profile only.
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "builder/lint.h"
-#include "builder/manifest.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/manifest.h"
 
 namespace builder {
 
@@ -17,5 +18,9 @@ namespace builder {
 // user the uninstaller runs as. A manifest that does not say its scope gets
 // none of them.
 void CheckScope(const Manifest& manifest, std::vector<Finding>& findings);
+
+// A folder of the machine, led by its macro or written absolute: a standard
+// user cannot change what is in it.
+bool IsMachineFolder(const std::u16string& folder);
 
 }  // namespace builder

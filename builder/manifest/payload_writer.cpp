@@ -1,9 +1,9 @@
 // The record stream: 12-byte headers (type, flags, reserved, 64-bit length)
 // and bodies of little-endian integers and counted UTF-16 texts.
-#include "builder/payload_writer.h"
+#include "builder/manifest/payload_writer.h"
 
-#include "builder/texts.h"
-#include "builder/tree_parents.h"
+#include "builder/manifest/texts.h"
+#include "builder/manifest/tree_parents.h"
 
 #include "payload/records.h"
 #include "payload/tables.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/manifest.h"
-#include "builder/manifest_paths.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 

@@ -1,4 +1,6 @@
-#include "builder/manifest_paths.h"
+#include "builder/manifest/manifest_paths.h"
+
+#include <cstdio>
 
 namespace builder {
 
@@ -56,10 +58,66 @@ size_t ShortestExpansion(const std::u16string& text) {
   return length;
 }
 
+bool IsInvisibleControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
 std::string Narrow(const std::u16string& text) {
   std::string out;
-  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  char escaped[12];
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (high || low || IsInvisibleControl(c)) {
+      // Shown, never sent: a terminal obeys escapes, and a bidirectional
+      // control turns the rest of the line around.
+      std::snprintf(escaped, sizeof escaped, c < 0x80 ? "\\x%02X" : "\\u%04X",
+                    static_cast<unsigned>(c));
+      out += escaped;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return out;
+}
+
+std::string NameProblem(const std::u16string& name) {
+  for (char16_t c : name) {
+    if (c == u'\\') return "holds a backslash, which Windows reads as a folder separator";
+    if (c < 0x20) return "holds a control character";
+    if (std::u16string(u":*?\"<>|").find(c) != std::u16string::npos)
+      return std::string("holds '") + static_cast<char>(c) + "', which no Windows name holds";
+  }
+  if (!name.empty() && (name.back() == u'.' || name.back() == u' ') && name != u"." &&
+      name != u"..")
+    return "ends in a dot or a space, which Windows drops";
+  // CON, PRN, AUX, NUL, COM1-9, LPT1-9, alone or before an extension.
+  std::u16string stem = Folded(name.substr(0, name.find(u'.')));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  bool numbered = stem.size() == 4 && (stem.compare(0, 3, u"com") == 0 ||
+                                       stem.compare(0, 3, u"lpt") == 0) &&
+                  stem[3] >= u'1' && stem[3] <= u'9';
+  if (numbered || stem == u"con" || stem == u"prn" || stem == u"aux" || stem == u"nul")
+    return "is a device name on Windows, never a file";
+  return "";
 }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }

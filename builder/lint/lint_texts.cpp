@@ -1,7 +1,7 @@
 // The lint of the language and the messages, checked as the payload carries
 // them: with the stock texts filled in.
-#include "builder/lint_rules.h"
-#include "builder/texts.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/manifest/texts.h"
 
 namespace builder {
 namespace {
@@ -58,9 +58,8 @@ void Formats(Lint& lint, const std::string& where, int index, const std::u16stri
 void LintTexts(Lint& lint, const Manifest& manifest) {
   Manifest checked = manifest;
   if (!FindStockLanguage(LanguageOf(manifest))) {
-    lint.Error("language", "unknown language \"" + manifest.language + "\"; the stock texts are "
-                           "in " + StockLanguageTags() + " (a tag such as \"de-AT\" takes those "
-                           "of its primary language)");
+    lint.Error("language", UnknownLanguage(manifest.language),
+               NearestLanguageTag(manifest.language));
     // One finding for one mistake: the messages are checked as English stock
     // texts would fill them, not as boxes left empty.
     checked.language = "en";

@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "builder/lint.h"
-#include "builder/manifest.h"
-#include "builder/manifest_paths.h"
+#include "builder/lint/lint.h"
+#include "builder/manifest/manifest.h"
+#include "builder/manifest/manifest_paths.h"
 
 namespace builder {
 
 class Lint {
  public:
-  void Warn(std::string where, std::string text);
-  void Error(std::string where, std::string text);
+  void Warn(std::string where, std::string text, std::string suggestion = {});
+  void Error(std::string where, std::string text, std::string suggestion = {});
+  // A warning when a name holds control or invisible formatting characters:
+  // what a reviewer reads is not what the uninstaller deletes.
+  void VisibleName(const std::string& where, const std::u16string& text);
 
   // An error when a path of at least length characters cannot fit the
   // uninstaller's 260-character buffers.
@@ -29,6 +32,7 @@ class Lint {
   bool EntryFolderMacros(const std::string& where, const std::u16string& folder, const char* kind);
 
   std::vector<Finding> findings;
+  bool userScope = false;
 };
 
 // "files[2]"
@@ -37,6 +41,9 @@ std::string Element(const char* list, size_t index);
 // The absolute folder written with the macro that names its longest known part
 // ("C:\Windows\System32\x" is "#System#\x"); empty when no macro names one.
 std::u16string WithMacro(const std::u16string& folder);
+// Where a macro's folder is on a typical machine ("C:\Windows\System32" for
+// "#System#", "<user>" for a user's name), or empty for an unknown macro.
+std::u16string TypicalFolder(const std::u16string& macro);
 constexpr const char* kSkipped = ": the uninstaller skips this entry";
 
 // The topics, each in lint_<topic>.cpp.

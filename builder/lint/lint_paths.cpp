@@ -1,9 +1,11 @@
 // The lint of file entries and folder items: anchoring, lengths, protected
 // folders, and absolute paths of this machine that a macro names on every one.
+#include <algorithm>
 #include <utility>
 
-#include "builder/lint_rules.h"
-#include "builder/tree_parents.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/lint/lint_scope.h"
+#include "builder/manifest/tree_parents.h"
 
 namespace builder {
 namespace {
@@ -73,21 +75,165 @@ std::u16string WithMacro(const std::u16string& folder) {
   return written;
 }
 
+std::u16string TypicalFolder(const std::u16string& macro) {
+  for (const MacroFolder& known : MacroFolders()) {
+    if (!EqualFolded(known.macro, macro)) continue;
+    std::u16string folder = u"C:";
+    for (const std::u16string& name : known.names) folder += u"\\" + (name == u"*" ? u"<user>" : name);
+    return folder;
+  }
+  return u"";
+}
+
 namespace {
+
+// The names of a path below its head, "." and empty ones dropped, ".."
+// climbing; above counts the climbs past the head.
+struct Resolved {
+  std::vector<std::u16string> names;
+  size_t above = 0;
+  bool dots = false;  // a "." or ".." name was there
+};
+
+Resolved ResolveNames(const std::u16string& path) {
+  Resolved resolved;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::u16string name = path.substr(start, end - start);
+    if (name == u"." || name == u"..") resolved.dots = true;
+    if (name == u"..") {
+      if (resolved.names.empty())
+        ++resolved.above;
+      else
+        resolved.names.pop_back();
+    } else if (!name.empty() && name != u".") {
+      resolved.names.push_back(name);
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+std::u16string Joined(std::u16string head, const std::vector<std::u16string>& names) {
+  for (const std::u16string& name : names) head += u"\\" + name;
+  return head;
+}
+
+// The macro form of an absolute folder when one names it, else the folder.
+std::u16string Written(const std::u16string& folder) {
+  std::u16string written = WithMacro(folder);
+  return written.empty() ? folder : written;
+}
+
+// A folder led by a macro or a drive that holds "." or "..": the uninstaller
+// resolves it as the system does, so the entry names another folder than the
+// one it reads as. Warns with the folder it resolves to.
+void Climbs(Lint& lint, const std::string& where, const std::u16string& folder) {
+  std::u16string head;
+  if (IsMacroLed(folder))
+    head = LeadingMacro(folder);
+  else if (folder.size() > 2 && folder[1] == u':' && IsSeparator(folder[2]))
+    head = folder.substr(0, 2);
+  else
+    return;
+  Resolved resolved = ResolveNames(folder.substr(head.size()));
+  if (!resolved.dots) return;
+  std::u16string target, typical;
+  if (resolved.above == 0 || head.size() == 2) {
+    target = Joined(head, resolved.names);
+    if (head.size() == 2) target = Written(target.size() == 2 ? target + u"\\" : target);
+  } else {
+    // Above the macro's folder: where that is depends on the machine; name it
+    // on a typical one.
+    typical = TypicalFolder(head);
+    if (typical.empty()) return;
+    Resolved up = ResolveNames(typical.substr(2));
+    for (size_t i = 0; i < resolved.above && !up.names.empty(); ++i) up.names.pop_back();
+    up.names.insert(up.names.end(), resolved.names.begin(), resolved.names.end());
+    target = Written(up.names.empty() ? u"C:\\" : Joined(u"C:", up.names));
+  }
+  std::string text = "\"" + Narrow(folder) + "\" holds \".\" or \"..\", which the uninstaller "
+                     "resolves as the system does: it names \"" + Narrow(target) + "\"";
+  if (!typical.empty())
+    text += " where " + Narrow(head) + " is " + Narrow(typical) + ", and another folder elsewhere";
+  lint.Warn(where, text + "; write the folder it means", Narrow(target));
+}
+
+// "\\?\", "\\.\", an administrative share ("\\host\C$\...") and a volume name
+// ("\\?\Volume{...}\") reach a folder by another way than the name a reviewer
+// knows it by, past the checks of its path.
+void DevicePath(Lint& lint, const std::string& where, const std::u16string& path) {
+  std::u16string folded = Folded(path), rest;
+  const char* form = nullptr;
+  if (folded.rfind(u"\\\\?\\volume{", 0) == 0 || folded.rfind(u"\\\\.\\volume{", 0) == 0) {
+    form = "a volume name";
+  } else if (folded.rfind(u"\\\\?\\", 0) == 0 || folded.rfind(u"\\\\.\\", 0) == 0) {
+    form = folded[2] == u'?' ? "a \\\\?\\ path" : "a device path (\\\\.\\)";
+    rest = path.substr(4);
+    if (folded.rfind(u"unc\\", 4) == 4) rest = u"\\" + path.substr(7);
+  } else if (folded.rfind(u"\\\\", 0) == 0) {
+    size_t host = path.find(u'\\', 2);
+    if (host == std::u16string::npos) return;
+    size_t share = std::min(path.find(u'\\', host + 1), path.size());
+    if (share - host == 3 && path[share - 1] == u'$') {
+      form = "an administrative share";
+      rest = path.substr(host + 1, 1) + u":" + path.substr(share);
+      if (rest.size() == 2) rest += u"\\";
+    } else if (share - host > 1 && path[share - 1] == u'$') {
+      form = "an administrative share";
+    }
+  }
+  if (!form) return;
+  std::u16string suggestion = rest.empty() ? u"" : Written(rest);
+  lint.Warn(where, "\"" + Narrow(path) + "\" is " + form + ", which reaches a folder by another "
+                   "name than a reader knows it by; write the path or a macro",
+            Narrow(suggestion));
+}
+
+// A file's or folder item's name is one name: a separator or a "." or ".."
+// name would reach another folder.
+bool OneName(Lint& lint, const std::string& where, const std::u16string& name, const char* kind) {
+  bool separator = false;
+  for (char16_t c : name) separator = separator || IsSeparator(c);
+  if (!separator && name != u"." && name != u"..") {
+    lint.VisibleName(where, name);
+    return true;
+  }
+  lint.Error(where, std::string("\"") + Narrow(name) + "\": " + kind + " is one name, without "
+                    "\"\\\", \"/\", \".\" or \"..\"; put the folders in the folder field" + kSkipped);
+  return false;
+}
 
 void MachinePath(Lint& lint, const std::string& where, const std::u16string& folder) {
   std::u16string written = WithMacro(folder);
   if (written.empty()) return;
+  // In scope "user" a machine folder is an error whose advice names the
+  // user's folder instead: a macro for it would be advice that leaves one.
+  if (lint.userScope && IsMachineFolder(written)) return;
   lint.Warn(where, "\"" + Narrow(folder) + "\" is where that folder is on one machine; write \"" +
                        Narrow(written) + "\": the uninstaller finds the folder on the user's "
-                       "machine (another drive, user name, language or registry view)");
+                       "machine (another drive, user name, language or registry view)",
+            Narrow(written));
+}
+
+// A folder that climbs out of the installation folder ("..\\Shared",
+// ".\\..\\Shared") written for an installation folder one level below where
+// installations go in the manifest's scope, or empty when it climbs further.
+std::u16string BesideInstallation(const Lint& lint, const std::u16string& folder) {
+  Resolved resolved = ResolveNames(folder.substr(folder.size() > 1 && folder[1] == u'\\' ? 2 : 0));
+  if (resolved.above != 1 || resolved.names.empty()) return u"";
+  return Joined(lint.userScope ? u"#LocalAppData#\\Programs" : u"#Program Files#", resolved.names);
 }
 
 void Files(Lint& lint, const std::vector<FileItem>& files) {
   for (size_t i = 0; i < files.size(); ++i) {
     const FileItem& file = files[i];
     std::string where = Element("files", i);
+    if (!OneName(lint, where + ".name", file.name, "a file entry's name")) continue;
     lint.NoMacros(where + ".name", file.name, "file entries");
+    lint.VisibleName(where + ".folder", file.folder);
+    DevicePath(lint, where + ".folder", file.folder);
     if (file.flags & 0xF0)
       lint.Warn(where + ".flags", "flag bits above check-in-use are ignored by the uninstaller");
     if (!lint.EntryFolderMacros(where + ".folder", file.folder, "file entries")) continue;
@@ -103,15 +249,26 @@ void Files(Lint& lint, const std::vector<FileItem>& files) {
     // taken for a folder of the installation.
     if (file.folder.size() > 1 && file.folder[0] == u'.' && file.folder[1] != u'\\') {
       lint.Error(where + ".folder", std::string("begins with '.' but is neither \".\" nor "
-                                                "\".\\...\": write .\\ for the installation "
-                                                "folder, or an absolute folder or a macro") +
-                                        kSkipped);
+                                                "\".\\...\": \".\\\" is the installation folder "
+                                                "and \".\\sub\" a folder in it; a folder beside or "
+                                                "above it is written absolute or with a macro") +
+                                        kSkipped,
+                 Narrow(BesideInstallation(lint, file.folder)));
       continue;
     }
     Folders below;
-    if (file.folder.size() > 1 && file.folder[0] == u'.' && !Descend(below, file.folder.substr(2)))
+    if (file.folder.size() > 1 && file.folder[0] == u'.' && !Descend(below, file.folder.substr(2))) {
+      std::u16string beside = BesideInstallation(lint, file.folder);
       lint.Warn(where + ".folder", "\"..\" leaves the installation folder: the uninstaller "
-                                   "resolves it as the system does, to a folder beside or above it");
+                                   "resolves it as the system does, to a folder beside or above "
+                                   "it; write that folder absolute or with a macro" +
+                                   (beside.empty() ? std::string() : ", such as \"" +
+                                    Narrow(beside) + "\" for an installation folder in " +
+                                    (lint.userScope ? "#LocalAppData#\\Programs" :
+                                                      "#Program Files#")),
+                Narrow(beside));
+    }
+    if (file.folder.empty() || file.folder[0] != u'.') Climbs(lint, where + ".folder", file.folder);
     size_t length;
     bool endsInBackslash;
     if (!file.folder.empty() && file.folder[0] == u'.') {
@@ -148,11 +305,16 @@ void FolderItems(Lint& lint, const std::vector<FolderItem>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     const FolderItem& item = items[i];
     std::string where = Element("folder-items", i);
+    if (!item.item.empty() && !OneName(lint, where + ".item", item.item, "a folder item's item"))
+      continue;
     lint.NoMacros(where + ".item", item.item, "folder items");
     const std::pair<const char*, const std::u16string*> folders[] = {
         {".folder", &item.folder}, {".second-folder", &item.secondFolder}};
     bool anchored = true;
     for (auto [field, folder] : folders) {
+      lint.VisibleName(where + field, *folder);
+      DevicePath(lint, where + field, *folder);
+      Climbs(lint, where + field, *folder);
       if (!lint.EntryFolderMacros(where + field, *folder, "folder items")) {
         anchored = false;
         continue;

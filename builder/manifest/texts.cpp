@@ -5,7 +5,7 @@
 // texts of the system's boxes (confirmation, shared file, in use) never name
 // their buttons, whose labels follow the system's language, not the texts':
 // "try again", never "click Retry".
-#include "builder/texts.h"
+#include "builder/manifest/texts.h"
 
 #include <algorithm>
 
@@ -310,6 +310,69 @@ const StockLanguage* FindStockLanguage(const std::string& tag) {
   return cut == std::string::npos || cut == 0 ? nullptr : Exactly(tag.substr(0, cut));
 }
 
+std::string NearestLanguageTag(const std::string& tag) {
+  if (FindStockLanguage(tag)) return "";
+  std::string folded = FoldAscii(tag);
+  std::replace(folded.begin(), folded.end(), '_', '-');
+  if (const StockLanguage* language = FindStockLanguage(folded)) return language->tag;
+  // Country codes and script subtags taken for language tags.
+  static const std::pair<const char*, const char*> aliases[] = {
+      {"jp", "ja"},         {"jpn", "ja"},        {"cn", "zh-CN"},      {"zh", "zh-CN"},
+      {"zh-hans", "zh-CN"}, {"zh-sg", "zh-CN"},   {"tw", "zh-TW"},      {"zh-hant", "zh-TW"},
+      {"zh-hk", "zh-TW"},   {"zh-mo", "zh-TW"},   {"kr", "ko"},         {"kor", "ko"},
+      {"ua", "uk"},         {"pt", "pt-BR"},      {"br", "pt-BR"},      {"gb", "en"},
+      {"us", "en"},         {"ger", "de"},        {"deu", "de"},        {"fra", "fr"},
+      {"fre", "fr"},        {"spa", "es"},        {"ita", "it"},        {"nld", "nl"},
+      {"dut", "nl"},        {"pol", "pl"},        {"rus", "ru"},        {"ukr", "uk"},
+      {"tur", "tr"},        {"chs", "zh-CN"},     {"cht", "zh-TW"}};
+  for (auto [alias, known] : aliases)
+    if (folded == alias) return known;
+  size_t cut = folded.find('-');
+  if (cut != std::string::npos)
+    for (auto [alias, known] : aliases)
+      if (folded.substr(0, cut) == alias) return known;
+  // A language's name, in English or its own ("german", "Deutsch", "Chinese").
+  for (const StockLanguage& language : kLanguages) {
+    std::string name = FoldAscii(language.name);
+    if (folded == name || folded == FoldAscii(language.nativeName) ||
+        folded == name.substr(0, name.find(" (")))
+      return language.tag;
+  }
+  // Else the tag or English name nearest by edits, within two.
+  auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= b.size(); ++j) {
+        size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  };
+  const char* best = nullptr;
+  size_t bestDistance = 3;
+  for (const StockLanguage& language : kLanguages)
+    for (const std::string& known : {FoldAscii(language.tag), FoldAscii(language.name)})
+      if (size_t d = distance(folded, known); d < bestDistance && d < known.size()) {
+        bestDistance = d;
+        best = language.tag;
+      }
+  return best ? best : "";
+}
+
+std::string UnknownLanguage(const std::string& tag) {
+  std::string nearest = NearestLanguageTag(tag);
+  return "unknown language \"" + tag + "\"" +
+         (nearest.empty() ? std::string() : "; the nearest known tag is \"" + nearest + "\" (" +
+                                                FindStockLanguage(nearest)->name + ")") +
+         "; the stock texts are in " + StockLanguageTags() +
+         " (a tag such as \"de-AT\" takes those of its primary language)";
+}
+
 std::string StockLanguageTags() {
   std::string tags;
   for (const StockLanguage& language : kLanguages)
@@ -340,8 +403,7 @@ std::vector<std::u16string> PayloadMessages(const Manifest& manifest) {
   if (manifest.application.empty()) return messages;
   const StockLanguage* language = FindStockLanguage(LanguageOf(manifest));
   if (!language)
-    throw BuilderError("language: unknown language \"" + manifest.language +
-                       "\" (stock texts: " + StockLanguageTags() + ")");
+    throw BuilderError("language: " + UnknownLanguage(manifest.language));
   if (messages.size() < kMessageRoleCount) messages.resize(kMessageRoleCount);
   for (int i = 0; i < kMessageRoleCount; ++i)
     if (!MessageGiven(manifest, i)) messages[i] = StockMessage(*language, i, manifest.application);

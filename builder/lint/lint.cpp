@@ -2,22 +2,34 @@
 // order of the manifest's fields. The builder resolves no folder: it judges
 // paths by their text, counting each known macro as the shortest folder it
 // can stand for.
-#include "builder/lint.h"
+#include "builder/lint/lint.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
-#include "builder/lint_rules.h"
-#include "builder/lint_scope.h"
+#include "builder/lint/lint_output.h"
+#include "builder/lint/lint_rules.h"
+#include "builder/lint/lint_scope.h"
 
 namespace builder {
 
-void Lint::Warn(std::string where, std::string text) {
-  findings.push_back({Finding::kWarning, std::move(where), std::move(text)});
+void Lint::Warn(std::string where, std::string text, std::string suggestion) {
+  findings.push_back({Finding::kWarning, std::move(where), std::move(text), std::move(suggestion)});
 }
 
-void Lint::Error(std::string where, std::string text) {
-  findings.push_back({Finding::kError, std::move(where), std::move(text)});
+void Lint::Error(std::string where, std::string text, std::string suggestion) {
+  findings.push_back({Finding::kError, std::move(where), std::move(text), std::move(suggestion)});
+}
+
+void Lint::VisibleName(const std::string& where, const std::u16string& text) {
+  for (char16_t c : text)
+    if (IsInvisibleControl(c)) {
+      Warn(where, "\"" + Narrow(text) + "\" holds control or invisible formatting characters "
+                  "(shown escaped): a reader of the name sees another text than the one removed");
+      return;
+    }
 }
 
 void Lint::PathFits(const std::string& where, size_t length, const char* what) {
@@ -62,6 +74,7 @@ std::string Element(const char* list, size_t index) {
 
 std::vector<Finding> CheckManifest(const Manifest& manifest) {
   Lint lint;
+  lint.userScope = manifest.scope == Scope::kUser;
   LintTexts(lint, manifest);
   LintPaths(lint, manifest);
   LintRegistry(lint, manifest);
@@ -119,6 +132,12 @@ CheckedManifest CheckManifestText(const std::string& json) {
   UnreadParts unread(problems);
   for (Finding& finding : CheckManifest(checked.manifest))
     if (!unread.Unsure(finding.location)) checked.findings.push_back(std::move(finding));
+  // In the order of the text, so that a reader takes them top to bottom; those
+  // about a field the text does not hold (line 0) last.
+  std::map<std::string, size_t> lines = FieldLines(json);
+  for (Finding& finding : checked.findings) finding.line = LineOf(lines, finding.location);
+  std::stable_sort(checked.findings.begin(), checked.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line - 1 < b.line - 1; });
   return checked;
 }
 

@@ -2,7 +2,7 @@
 // software shares, and the application's uninstall key.
 #include <initializer_list>
 
-#include "builder/lint_rules.h"
+#include "builder/lint/lint_rules.h"
 
 namespace builder {
 namespace {
