@@ -19,8 +19,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Listing access takes part in the sharing checks (attribute access alone
 // does not): without delete sharing the folder cannot be renamed while held.
 constexpr DWORD kHold = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
-constexpr DWORD kObjectAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG kFolderAsItself = FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+constexpr DWORD kObjectAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL;
 constexpr unsigned kMostFolders = kPathCapacity / 2;  // each name takes a character and a backslash
 // The extended disposition: delete, and a read-only name too.
 constexpr DWORD kDeleteIgnoringReadOnly = 0x1 | 0x10;
@@ -346,6 +346,13 @@ int ChangeableByUsers(HANDLE object) {
     if (!OnlyAdministrationChanges(Held->handles[k], rights)) return 1;
   }
   return 0;
+}
+
+HANDLE OpenNextTo(const WCHAR* path) {
+  const WCHAR* name = path + LastBackslash(path) + 1;
+  return Held && Held->count ? OpenIn(Last(), name, TextLength(name), GENERIC_READ, FILE_NON_DIRECTORY_FILE,
+                                      FILE_OPEN, kShareAll)
+                             : INVALID_HANDLE_VALUE;
 }
 
 HANDLE HeldFolder() { return Held && Held->count ? Last() : INVALID_HANDLE_VALUE; }

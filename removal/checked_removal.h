@@ -67,6 +67,11 @@ int InUseThrough(HANDLE object);
 // code loaded from there may have been planted.
 int ChangeableByUsers(HANDLE object);
 
+// A second handle on the file OpenChecked opened last, for reading, opened
+// by its name (the last of path) relative to the folder that holds it.
+// INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE OpenNextTo(const WCHAR* path);
+
 // Lets go of the folders OpenChecked holds.
 void ReleaseWay();
 

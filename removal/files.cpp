@@ -151,7 +151,13 @@ bool ReleaseSharedCount(FileEntry* entry, bool inUse, bool gone) {
 // again while the file stays read-only and refuses. The object stays open,
 // and so nobody can rename or replace it, until the question is answered.
 void RemoveEntryFile(uint8_t flags, HANDLE object) {
-  if (flags & FILE_ENTRY_FONT) UnregisterFont(WorkPath);
+  if (flags & FILE_ENTRY_FONT) {
+    // Its name is read through its folder's handle: the file cannot change
+    // meanwhile (this run holds it).
+    HANDLE reader = Opened(object) ? OpenNextTo(WorkPath) : INVALID_HANDLE_VALUE;
+    UnregisterFont(WorkPath, reader);
+    if (reader != INVALID_HANDLE_VALUE) CloseFile(reader);
+  }
   if (flags & FILE_ENTRY_COM) {
     if (object && ChangeableByUsers(object)) {
       Note(nullptr, WorkPath, OUTCOME_UNREGISTRATION_SKIPPED, 0);

@@ -38,9 +38,12 @@ bool ValueNamesFile(HKEY key, const WCHAR* valueName, const WCHAR* path) {
 
 }  // namespace
 
-void UnregisterFont(const WCHAR* path) {
+void UnregisterFont(const WCHAR* path, HANDLE file) {
   WCHAR name[kFontNameCapacity];
-  ReadFontName(path, name);
+  if (file && file != INVALID_HANDLE_VALUE)
+    ReadFontNameFrom(file, name);
+  else
+    ReadFontName(path, name);
   SystemApiTable.RemoveFontResource(path);
 
   if (name[0]) {

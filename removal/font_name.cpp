@@ -86,10 +86,15 @@ bool ReadNames(HANDLE file, WCHAR* name) {
 
 }  // namespace
 
+void ReadFontNameFrom(HANDLE file, WCHAR* name) {
+  name[0] = 0;
+  if (SetFilePosition(file, 0) != 0 || !ReadNames(file, name)) name[0] = 0;
+}
+
 void ReadFontName(const WCHAR* path, WCHAR* name) {
   name[0] = 0;
   HANDLE file = OpenExistingFile(path, GENERIC_READ);
   if (file == INVALID_HANDLE_VALUE) return;
-  if (!ReadNames(file, name)) name[0] = 0;
+  ReadFontNameFrom(file, name);
   CloseFile(file);
 }

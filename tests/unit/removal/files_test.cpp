@@ -17,6 +17,7 @@
 #include "payload/tables.h"
 #include "removal/com_server.h"
 #include "removal/files.h"
+#include "removal/folders.h"
 #include "removal/run_log.h"
 #include "tests/unit/removal/font_change_listener.h"
 #include "tests/unit/support/test_support.h"
@@ -1124,6 +1125,33 @@ TEST_F(RemoveFilesTest, ComServerFromAFolderUsersCanChangeIsNotLoaded) {
   elevated = TRUE;
   linkTarget = {};
   NtMajorAbove5 = savedNt6;
+}
+
+// A folder entry that still holds the files listed before it (handled after
+// it) is not noted by the files phase: the folders phase removes it, and its
+// one line says so. A clean run's log has no "kept" line for what it removed.
+TEST_F(RemoveFilesTest, FolderEntryRemovedLaterIsNotedOnce) {
+  ASSERT_TRUE(CreateDirectoryW(Path(L"plugins").c_str(), nullptr));
+  ASSERT_TRUE(MakeFile(Path(L"plugins\\spell.dll")));
+  Files({{L".\\plugins", L"spell.dll", 0}, {L".\\plugins", L"", 0}});
+  const std::wstring log = Path(L"run.log");
+  OpenRunLog(log.c_str());
+
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  RemoveListedFiles();
+  PruneEmptyFolders();
+  SetCurrentDirectoryW(current);
+
+  CloseRunLog(0);
+  const std::string text = testing_support::ReadTextFile(log);
+  DeleteFileW(log.c_str());
+  EXPECT_FALSE(testing_support::FolderExists(Path(L"plugins")));
+  EXPECT_EQ(std::string::npos, text.find("plugins\tkept")) << text;
+  size_t lines = 0;
+  for (size_t at = text.find("plugins\t"); at != std::string::npos; at = text.find("plugins\t", at + 1))
+    ++lines;
+  EXPECT_EQ(1u, lines) << text;
 }
 
 }  // namespace
