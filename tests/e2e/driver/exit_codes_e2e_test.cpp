@@ -345,4 +345,35 @@ TEST_F(LoggedPayload, DryRunDeletesNothing) {
   EXPECT_TRUE(FileExists(uninstaller()));
 }
 
+// A folder tree keeps its read-only files in every mode, as it always has:
+// each is noted "kept: read-only" and is no failure, so the run ends 0 and
+// takes the uninstaller with it; the folder that holds the file stays.
+TEST_F(OwnPayload, TreeKeepsItsReadOnlyFilesWithoutFailing) {
+  for (const wchar_t* options : {L"/U", L"/Q"}) {
+    SCOPED_TRACE(Narrow(options));
+    const std::wstring logs = folder_ / L"logs", kept = logs + L"\\old.log";
+    CreateDirectoryW(logs.c_str(), nullptr);
+    ASSERT_TRUE(testing_support::WriteTextFile(logs + L"\\new.log", "x"));
+    ASSERT_TRUE(testing_support::WriteTextFile(kept, "x"));
+    ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    Build(R"({"messages": {"caption": "Trees"}, "folder-trees": ["logs\\*.*"]})");
+    const std::wstring log = folder_.path() + L"\\..\\tree-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    UninstallerProcess run(uninstaller(), std::wstring(options) + L" /L\"" + log + L"\"");
+    ASSERT_TRUE(run.started()) << "error " << run.start_error();
+    std::vector<SeenDialog> seen;
+    EXPECT_EQ(0u, RunWithoutWindows(run, &seen)) << Describe(seen);
+    EXPECT_TRUE(FileExists(kept));
+    EXPECT_FALSE(FileExists(logs + L"\\new.log"));
+    EXPECT_TRUE(WaitForFile(uninstaller(), false, kDeadlineMs)) << "no self-removal";
+    const std::vector<LogLine> lines = ReadRunLog(log);
+    DeleteFileW(log.c_str());
+    bool noted = false;
+    for (const LogLine& line : lines) noted = noted || (line.what.find("old.log") != std::string::npos &&
+                                                        line.result == "kept: read-only");
+    EXPECT_TRUE(noted) << Describe(lines);
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(kept.c_str());
+  }
+}
+
 }  // namespace
