@@ -78,11 +78,11 @@ void RemoveEntry(const RegistryEntry* entry) {
   } else if (IsKeptKey(path)) {
     Note(rootName, path, OUTCOME_PROTECTED, 0);
     return;
-  } else if (NtPlatform) {
-    // On NT a key with subkeys cannot be deleted; the other systems delete the tree.
-    result = DeleteKeyTree(root, path);
   } else {
-    result = SystemApiTable.RegDeleteKey(root, path);
+    // The tree goes from its leaves up: NT deletes no key with subkeys, and
+    // the 9x family, which would delete the tree in one call, is also what an
+    // NT system reports to a program run in a compatibility mode for it.
+    result = DeleteKeyTree(root, path);
   }
   NoteError(rootName, path, static_cast<DWORD>(result));
 }

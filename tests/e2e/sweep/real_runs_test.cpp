@@ -202,16 +202,17 @@ class ScopedAppVersion {
 struct SystemRow {
   const char* name;
   const wchar_t* version;
-  bool nt;    // the NT family: the restart list, else WININIT.INI
-  bool tool;  // NT 6 and later: the system's registration tool unregisters COM servers
+  bool nt;  // the NT family: the restart list, else WININIT.INI
 };
 
 class OlderSystems : public ::testing::TestWithParam<SystemRow> {};
 
 // What the quiet run removes and keeps on every system; on Windows 98 the
 // temporary copy's deletion goes into WININIT.INI as a NUL line naming the
-// copy's short path; before NT 6 the COM server is unregistered in the
-// uninstaller's own process.
+// copy's short path, and the COM server is unregistered in the uninstaller's
+// own process. On the NT family the elevated run does not load the server:
+// under Wine every file reads as its user's, so users could have changed it
+// (which host program unregisters it there is a unit test's).
 TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
   SweepInstallation& app = Installation();
   wchar_t windows[MAX_PATH];
@@ -232,9 +233,12 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
         << Narrow(kept);
   // The server's log: "unregister|<host program>|...".
   std::string log = testing_support::ReadTextFile(folder + L"\\com\\server.dll.log");
-  std::string host = GetParam().tool ? "regsvr32.exe|" : "uninstall.exe|";
-  EXPECT_NE(std::string::npos, log.find(host)) << "unregistered by another program: " << log;
-  EXPECT_EQ(0u, log.find("unregister|")) << log;
+  if (GetParam().nt) {
+    EXPECT_EQ(std::string::npos, log.find("unregister|")) << "an elevated run loaded it: " << log;
+  } else {
+    EXPECT_EQ(0u, log.find("unregister|")) << log;
+    EXPECT_NE(std::string::npos, log.find("\\uninstall.exe|")) << "unregistered by another program: " << log;
+  }
 
   const std::string text = testing_support::ReadTextFile(wininit);
   if (GetParam().nt) {
@@ -262,10 +266,10 @@ TEST_P(OlderSystems, QuietRunRemovesWhatIsListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OlderSystems,
-                         ::testing::Values(SystemRow{"Windows98", L"win98", false, false},
-                                           SystemRow{"WindowsXP", L"winxp", true, false},
-                                           SystemRow{"Windows7", L"win7", true, true},
-                                           SystemRow{"Windows10", L"win10", true, true}),
+                         ::testing::Values(SystemRow{"Windows98", L"win98", false},
+                                           SystemRow{"WindowsXP", L"winxp", true},
+                                           SystemRow{"Windows7", L"win7", true},
+                                           SystemRow{"Windows10", L"win10", true}),
                          [](const ::testing::TestParamInfo<SystemRow>& info) {
                            return std::string(info.param.name);
                          });

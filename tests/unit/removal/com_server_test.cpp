@@ -65,9 +65,14 @@ std::string ThisProgram() {
   return buffer;
 }
 
+// The registration tool as its own process names itself: started from the
+// system folder, which for an x86 program on 64-bit Windows is redirected to
+// the 32-bit one (SysWOW64), where the tool of the server's own bitness is.
 std::string SystemTool() {
   char buffer[MAX_PATH];
-  GetSystemDirectoryA(buffer, MAX_PATH);
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  if (!wow64 || !GetSystemWow64DirectoryA(buffer, MAX_PATH)) GetSystemDirectoryA(buffer, MAX_PATH);
   return std::string(buffer) + "\\regsvr32.exe";
 }
 

@@ -164,7 +164,8 @@ class TestTree {
 };
 
 // One entry under HKEY_CURRENT_USER against a tree with a default value, named
-// values, subkeys and a sibling key.
+// values, subkeys and a sibling key; the same whether the system reports the
+// NT family or the 9x one (as NT does to a program in a compatibility mode).
 TEST(RemoveRegistryEntries, KeysGoWithTheirTreesValuesAlone) {
   const std::wstring kTree =
       L"App App: App:Level App:Other App\\Sub App\\Sub:x App\\Sub\\Deep Keep Keep:Level";
@@ -186,12 +187,13 @@ TEST(RemoveRegistryEntries, KeysGoWithTheirTreesValuesAlone) {
       {"a value of a missing key", L"None\\\\Level", kTree.c_str()},
       {"a missing key", L"None", kTree.c_str()},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    TestTree tree(kTree);
-    RunPhase({{kCurrentUser, tree.Path(row.entry)}});
-    EXPECT_EQ(Sorted(row.left), tree.Now());
-  }
+  for (bool nt : {true, false})
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (nt ? ", NT" : ", 9x reported"));
+      TestTree tree(kTree);
+      RunPhase({{kCurrentUser, tree.Path(row.entry)}}, nt);
+      EXPECT_EQ(Sorted(row.left), tree.Now());
+    }
 }
 
 // On NT the first subkey that cannot be deleted, or whose name cannot be read
