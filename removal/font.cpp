@@ -27,13 +27,14 @@ bool ValueNamesFile(HKEY key, const WCHAR* valueName, const WCHAR* path) {
     return false;
   data[size / sizeof(WCHAR)] = 0;  // stored strings need not end in a terminator
   if (EqualFoldAscii(data, path)) return true;
-  // The Fonts folder's path, then that path with the bare name after it.
+  // The Fonts folder's path, then the file's own folder (path is shorter than
+  // a path's buffer, so its folder fits one).
   WCHAR fonts[2 * kPathCapacity];
-  const WCHAR* bare = path + LastBackslash(path) + 1;
+  const int cut = LastBackslash(path);
   if (!ResolveFolder(fonts, CSIDL_FONTS)) return false;
   RemoveTrailingBackslash(fonts);
-  wsprintfW(fonts + kPathCapacity, L"%s\\%s", fonts, bare);
-  return EqualFoldAscii(fonts + kPathCapacity, path) && EqualFoldAscii(data, bare);
+  CopyText(fonts + kPathCapacity, path, cut < 0 ? 0 : cut);
+  return EqualFoldAscii(fonts + kPathCapacity, fonts) && EqualFoldAscii(data, path + cut + 1);
 }
 
 }  // namespace

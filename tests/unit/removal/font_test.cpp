@@ -329,6 +329,33 @@ TEST(UnregisterFont, ValueGoesOnlyWhenItNamesThisFile) {
   }
 }
 
+// The system's answer for the Fonts folder: as long as a path can be.
+BOOL WINAPI LongFontsFolder(PCIDLIST_ABSOLUTE, LPWSTR path) {
+  const std::wstring folder = L"C:\\" + std::wstring(kPathCapacity - 4, L'F');
+  lstrcpyW(path, folder.c_str());
+  return TRUE;
+}
+
+// A long Fonts folder and a long file name elsewhere, together longer than a
+// path: the comparison stays inside its buffers, and the private copy leaves
+// the value that names its bare name alone.
+TEST(UnregisterFont, LongFontsFolderAndLongNameElsewhere) {
+  ProcessFlags flags;
+  NtPlatform = true;
+  TempFolder folder;
+  const std::wstring bare =
+      std::wstring(kPathCapacity - 6 - folder.path().size(), L's') + L".ttf";
+  const std::wstring path = folder / bare;
+  ASSERT_EQ(static_cast<size_t>(kPathCapacity - 1), path.size());
+  ASSERT_TRUE(WriteBytes(path, SampleSansBytes()));
+  PlantedFontValue value(kNtFonts, L"Sample Sans (TrueType)", bare);
+  {
+    ScopedApi<&SystemOperations::SHGetPathFromIDList> fonts(LongFontsFolder);
+    UnregisterFont(path.c_str());
+  }
+  EXPECT_TRUE(value.present());
+}
+
 REGSAM fontsKeyAccess;  // the access RecordingRegOpenKeyEx was asked for
 
 LONG WINAPI RecordingRegOpenKeyEx(HKEY root, LPCWSTR key, DWORD options, REGSAM access,
