@@ -1,6 +1,7 @@
 // The lint of registry entries: keys that are never removed, keys other
 // software shares, and the application's uninstall key.
 #include <initializer_list>
+#include <set>
 
 #include "builder/lint/lint_rules.h"
 #include "builder/manifest/key_parents.h"
@@ -109,31 +110,23 @@ std::string JsonText(const std::string& text) {
   return json;
 }
 
-bool SameNames(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b,
-               size_t count) {
-  if (a.size() < count || b.size() < count) return false;
-  for (size_t i = 0; i < count; ++i)
-    if (!EqualFolded(a[i], b[i])) return false;
-  return true;
-}
-
 // A key below Software whose parent below Software would stay, empty: nothing
 // else in the payload removes it, with its tree (a key that holds it) or when
 // left empty.
 void ParentsLeft(Lint& lint, const std::string& where, const RegistryItem& item,
-                 const std::vector<RegistryItem>& payload) {
+                 const std::set<std::u16string>& whole, const std::set<std::u16string>& ifEmpty) {
   const std::vector<std::u16string> names = RegistryKeyNames(item.path);
   if ((item.root != kCurrentUser && item.root != kLocalMachine) || names.size() < 3 ||
       !EqualFolded(names[0], u"Software"))
     return;
   const std::vector<std::u16string> parent(names.begin(), names.end() - 1);
   if (IsSharedParentKey(parent)) return;
-  for (const RegistryItem& other : payload) {
-    if (other.root != item.root) continue;
-    const std::vector<std::u16string> key = RegistryKeyNames(other.path);
-    if (key.empty() || key.size() > parent.size() || !SameNames(key, parent, key.size())) continue;
-    if (!other.ifEmpty || key.size() == parent.size()) return;
+  std::u16string key;
+  for (const std::u16string& name : parent) {
+    key += (key.empty() ? u"" : u"\\") + name;
+    if (whole.count(FoldedKey(item.root, key))) return;
   }
+  if (ifEmpty.count(FoldedKey(item.root, key))) return;
   const std::string root = RootName(item.root);
   lint.Warn(where + ".path",
             "removes " + root + "\\" + JoinNames(names) + ", but nothing removes its parent " +
@@ -147,7 +140,10 @@ void ParentsLeft(Lint& lint, const std::string& where, const RegistryItem& item,
 
 void LintRegistry(Lint& lint, const Manifest& manifest) {
   bool uninstallEntry = false;
-  const std::vector<RegistryItem> payload = PayloadRegistry(manifest);
+  // The keys the payload removes with their trees, and those it removes when empty.
+  std::set<std::u16string> whole, ifEmpty;
+  for (const RegistryItem& item : PayloadRegistry(manifest))
+    (item.ifEmpty ? ifEmpty : whole).insert(FoldedKey(item.root, item.path));
   for (size_t i = 0; i < manifest.registry.size(); ++i) {
     const RegistryItem& item = manifest.registry[i];
     std::string where = Element("registry", i);
@@ -165,7 +161,7 @@ void LintRegistry(Lint& lint, const Manifest& manifest) {
                                         "is for keys");
       continue;
     }
-    if (!item.upTo && !item.ifEmpty) ParentsLeft(lint, where, item, payload);
+    if (!item.upTo && !item.ifEmpty) ParentsLeft(lint, where, item, whole, ifEmpty);
     std::vector<std::u16string> names = KeyNames(item.path);
     if (names.empty() || NamesAre(names, {u"Software"}) || NamesAre(names, {u"System"})) {
       lint.Warn(where + ".path", "an empty path, Software and System are never removed");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 
 #include "builder/manifest/manifest_paths.h"
 
@@ -95,20 +96,24 @@ TakenKeys KeyParentKeys(const RegistryItem& item) {
   return taken;
 }
 
+std::u16string FoldedKey(uint32_t root, const std::u16string& path) {
+  const std::vector<std::u16string> names = RegistryKeyNames(path);
+  if (names.empty()) return std::u16string();
+  return std::u16string{static_cast<char16_t>(root >> 16), static_cast<char16_t>(root), u'\\'} +
+         Folded(Joined(names, names.size()));
+}
+
 std::vector<RegistryItem> PayloadRegistry(const Manifest& manifest) {
   std::vector<RegistryItem> whole, ifEmpty;
-  for (const RegistryItem& item : manifest.registry)
+  std::set<std::u16string> listed;
+  for (const RegistryItem& item : manifest.registry) {
     (item.ifEmpty ? ifEmpty : whole).push_back({item.root, item.path, item.ifEmpty, {}});
-  const std::vector<RegistryItem>& added = ifEmpty;
-  auto listed = [&](uint32_t root, const std::vector<std::u16string>& names) {
-    for (const std::vector<RegistryItem>* list : {&manifest.registry, &added})
-      for (const RegistryItem& item : *list)
-        if (item.root == root && SameKey(RegistryKeyNames(item.path), names)) return true;
-    return false;
-  };
+    listed.insert(FoldedKey(item.root, item.path));
+  }
   for (const RegistryItem& item : manifest.registry)
     for (const std::u16string& key : KeyParentKeys(item).keys)
-      if (!listed(item.root, RegistryKeyNames(key))) ifEmpty.push_back({item.root, key, true, {}});
+      if (listed.insert(FoldedKey(item.root, key)).second)
+        ifEmpty.push_back({item.root, key, true, {}});
   std::stable_sort(ifEmpty.begin(), ifEmpty.end(), [](const RegistryItem& a, const RegistryItem& b) {
     return RegistryKeyNames(a.path).size() > RegistryKeyNames(b.path).size();
   });

@@ -24,6 +24,10 @@ std::vector<std::u16string> RegistryKeyNames(const std::u16string& path);
 // RunOnce keys.
 bool IsSharedParentKey(const std::vector<std::u16string>& names);
 
+// The key as a set of keys tells it apart: its root, then its names joined,
+// ASCII case aside; empty for a value.
+std::u16string FoldedKey(uint32_t root, const std::u16string& path);
+
 struct TakenKeys {
   std::vector<std::u16string> keys;  // deepest first
   std::string problem;               // why none can be taken; empty when fine
