@@ -51,7 +51,8 @@ Manifest TablesToManifest() {
                                     FromTable(entry->secondFolder), FromTable(entry->item)});
   }
   for (uint32_t i = 0; i < RegistryEntryCount; ++i)
-    manifest.registry.push_back({RegistryEntries[i]->root, FromTable(RegistryEntries[i]->path)});
+    manifest.registry.push_back({RegistryEntries[i]->root, FromTable(RegistryEntries[i]->path),
+                                 (RegistryEntries[i]->flags & REGISTRY_ENTRY_IF_EMPTY) != 0, {}});
   // NUL-ended strings up to the closing empty one, or to the list's end.
   for (uint32_t start = 0; start < FolderTreeLength;) {
     uint32_t end = start;

@@ -335,7 +335,7 @@ bool AddUninstallKey(Manifest& manifest, bool perUser, const std::string& key) {
   for (const RegistryItem& item : manifest.registry)
     if (item.root == root && IsKeyPath(item.path) && SameKey(TrimBackslashes(item.path), path))
       return false;
-  manifest.registry.push_back({root, path});
+  manifest.registry.push_back({root, path, false, {}});
   return true;
 }
 

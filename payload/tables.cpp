@@ -82,9 +82,13 @@ int ReadFolderItemEntry(PayloadReader* reader, void* at, WCHAR** text) {
   return ReadString(reader, text, &entry->item);
 }
 
+// The flags of the registry record being read: those of its mark.
+uint8_t RegistryRecordFlags;
+
 int ReadRegistryEntry(PayloadReader* reader, void* at, WCHAR** text) {
   RegistryEntry* entry = static_cast<RegistryEntry*>(at);
   int result;
+  entry->flags = RegistryRecordFlags;
   if ((result = ReadField(reader, &entry->root, sizeof entry->root))) return result;
   return ReadString(reader, text, &entry->path);
 }
@@ -93,10 +97,16 @@ int ReadRegistryEntry(PayloadReader* reader, void* at, WCHAR** text) {
 // can hold before anything is allocated, room in the table, one block for the
 // record, then the entries in body order. The table's count grows only when
 // every entry was read; a record that fails part-way leaves nothing.
+// A registry record's count may be the if-empty mark, with the count after it.
 int ParseEntries(PayloadReader* reader, void* table, uint32_t* held, uint32_t minEntry,
                  uint32_t entrySize, int (*readEntry)(PayloadReader*, void*, WCHAR**)) {
   uint32_t count;
   if (ReadField(reader, &count, sizeof count) != 0) return LOAD_ERROR_READ;
+  RegistryRecordFlags = 0;
+  if (count == REGISTRY_IF_EMPTY_MARK && readEntry == ReadRegistryEntry) {
+    RegistryRecordFlags = REGISTRY_ENTRY_IF_EMPTY;
+    if (ReadField(reader, &count, sizeof count) != 0) return LOAD_ERROR_READ;
+  }
   if (count == 0) return 0;
   const uint64_t body = RemainingBytes(reader);
   // Multiplied rather than divided: no 64-bit division routine is needed.

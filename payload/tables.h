@@ -38,9 +38,18 @@ struct FolderItemEntry {
   WCHAR* item;          // may be empty
 };
 
+// RegistryEntry flag bits.
+constexpr uint8_t REGISTRY_ENTRY_IF_EMPTY = 0x01;  // a key removed only when it holds nothing
+// A RECORD_REGISTRY body whose count field holds this mark lists keys that go
+// only when they hold no subkey and no value; the entries' count follows the
+// mark. An uninstaller that does not know the mark reads it as a count no body
+// can hold and refuses the payload as damaged: such a key is never removed whole.
+constexpr uint32_t REGISTRY_IF_EMPTY_MARK = 0xFFFFFFFFu;
+
 struct RegistryEntry {
   uint32_t root;  // a predefined root key value, e.g. 0x80000002
   WCHAR* path;    // a key, or a key and a value name joined by two backslashes
+  uint8_t flags;  // REGISTRY_ENTRY_*: those of the record's mark
 };
 
 // The messages: one pointer per string, then a null slot that ends the table.

@@ -29,6 +29,10 @@ struct SystemOperations {
   // that tests can place the owner window on screens of any size.
   int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
   int(WINAPI* GetSystemMetrics)(int);
+  // The narrow call in both modes: its callers pass no class buffer, so no
+  // text crosses it.
+  LONG(WINAPI* RegQueryInfoKey)(HKEY, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD,
+                                LPDWORD, LPDWORD, LPDWORD, PFILETIME);
 
   // Narrow replacement in narrow mode.
   ATOM(WINAPI* RegisterClass)(const WNDCLASSW*);

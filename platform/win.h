@@ -68,6 +68,7 @@
 #undef RegEnumKeyEx
 #undef RegDeleteKey
 #undef RegDeleteValue
+#undef RegQueryInfoKey
 #undef ShellExecute
 #undef AddFontResource
 #undef RemoveFontResource

@@ -49,6 +49,22 @@ bool IsUninstallEntry(const WCHAR* path) {
 // The log's names of the predefined roots from HKEY_CLASSES_ROOT on.
 const WCHAR* const kRootNames[] = {L"HKCR", L"HKCU", L"HKLM", L"HKU", L"HKPD", L"HKCC"};
 
+// Deletes the key when it holds no subkey and no value; ERROR_DIR_NOT_EMPTY
+// when it holds either. A value written between the look and the deletion
+// goes with the key; a subkey makes the deletion fail on NT.
+LONG DeleteEmptyKey(HKEY root, const WCHAR* path) {
+  HKEY key;
+  LONG result = SystemApiTable.RegOpenKeyEx(root, path, 0, KEY_QUERY_VALUE, &key);
+  if (result != ERROR_SUCCESS) return result;
+  DWORD subkeys, values;
+  result = SystemApiTable.RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                          nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return result;
+  if (subkeys | values) return ERROR_DIR_NOT_EMPTY;
+  return SystemApiTable.RegDeleteKey(root, path);
+}
+
 void RemoveEntry(const RegistryEntry* entry) {
   WCHAR* path = entry->path;
   HKEY root = RegistryRootKey(entry->root);
@@ -78,6 +94,8 @@ void RemoveEntry(const RegistryEntry* entry) {
   } else if (IsKeptKey(path)) {
     Note(rootName, path, OUTCOME_PROTECTED, 0);
     return;
+  } else if (entry->flags & REGISTRY_ENTRY_IF_EMPTY) {
+    result = DeleteEmptyKey(root, path);
   } else {
     // The tree goes from its leaves up: NT deletes no key with subkeys, and
     // the 9x family, which would delete the tree in one call, is also what an

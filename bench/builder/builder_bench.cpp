@@ -207,7 +207,7 @@ std::string Manifest(unsigned entries) {
     json += ",\n    {\"root\": \"" + std::string(i % 2 ? "HKLM" : "HKCU") + "\", \"path\": " +
             Quoted(i % 2 ? "Software\\Bench\\Key" + std::to_string(i)
                          : "Software\\Bench\\Settings\\\\Value" + std::to_string(i)) +
-            "}";
+            (i % 2 ? ", \"up-to\": \"Software\"}" : "}");
   json += "\n  ],\n  \"folder-trees\": [\n";
   // Trees in folders the files list, so that check looks each one up among them.
   // The profile's trees take their emptied parents up to the macro's folder.

@@ -1,8 +1,10 @@
 // The lint of registry entries: keys that are never removed, keys other
 // software shares, and the application's uninstall key.
 #include <initializer_list>
+#include <set>
 
 #include "builder/lint/lint_rules.h"
+#include "builder/manifest/key_parents.h"
 
 namespace builder {
 namespace {
@@ -101,10 +103,47 @@ std::string JoinNames(const std::vector<std::u16string>& names) {
   return text;
 }
 
+// "a\\b" as JSON writes it, for findings that say what to write.
+std::string JsonText(const std::string& text) {
+  std::string json;
+  for (char c : text) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return json;
+}
+
+// A key below Software whose parent below Software would stay, empty: nothing
+// else in the payload removes it, with its tree (a key that holds it) or when
+// left empty.
+void ParentsLeft(Lint& lint, const std::string& where, const RegistryItem& item,
+                 const std::set<std::u16string>& whole, const std::set<std::u16string>& ifEmpty) {
+  const std::vector<std::u16string> names = RegistryKeyNames(item.path);
+  if ((item.root != kCurrentUser && item.root != kLocalMachine) || names.size() < 3 ||
+      !EqualFolded(names[0], u"Software"))
+    return;
+  const std::vector<std::u16string> parent(names.begin(), names.end() - 1);
+  if (IsSharedParentKey(parent)) return;
+  std::u16string key;
+  for (const std::u16string& name : parent) {
+    key += (key.empty() ? u"" : u"\\") + name;
+    if (whole.count(FoldedKey(item.root, key))) return;
+  }
+  if (ifEmpty.count(FoldedKey(item.root, key))) return;
+  const std::string root = RootName(item.root);
+  lint.Warn(where + ".path",
+            "removes " + root + "\\" + JoinNames(names) + ", but nothing removes its parent " +
+                root + "\\" + JoinNames(parent) + ", left empty when nothing else is in it; "
+                "write {\"root\": \"" + root + "\", \"path\": \"" + JsonText(JoinNames(names)) +
+                "\", \"up-to\": \"" + Narrow(names[0]) + "\"} to take the parents that go empty "
+                "(a parent that holds anything stays)");
+}
+
 }  // namespace
 
 void LintRegistry(Lint& lint, const Manifest& manifest) {
   bool uninstallEntry = false;
+  // The keys the payload removes with their trees, and those it removes when empty.
+  std::set<std::u16string> whole, ifEmpty;
+  for (const RegistryItem& item : PayloadRegistry(manifest))
+    (item.ifEmpty ? ifEmpty : whole).insert(FoldedKey(item.root, item.path));
   for (size_t i = 0; i < manifest.registry.size(); ++i) {
     const RegistryItem& item = manifest.registry[i];
     std::string where = Element("registry", i);
@@ -112,7 +151,17 @@ void LintRegistry(Lint& lint, const Manifest& manifest) {
       lint.Warn(where + ".root", "not a predefined registry root");
     if (item.path.size() > kRegistryPathLimit)
       lint.Warn(where + ".path", "longer than 519 characters, the limit of a registry entry");
-    if (!IsKeyPath(item.path)) continue;
+    if (item.upTo) {
+      std::string problem = KeyParentKeys(item).problem;
+      if (!problem.empty()) lint.Error(where + ".up-to", problem);
+    }
+    if (!IsKeyPath(item.path)) {
+      if (item.ifEmpty)
+        lint.Error(where + ".if-empty", "a value has no subkeys or values of its own; if-empty "
+                                        "is for keys");
+      continue;
+    }
+    if (!item.upTo && !item.ifEmpty) ParentsLeft(lint, where, item, whole, ifEmpty);
     std::vector<std::u16string> names = KeyNames(item.path);
     if (names.empty() || NamesAre(names, {u"Software"}) || NamesAre(names, {u"System"})) {
       lint.Warn(where + ".path", "an empty path, Software and System are never removed");
@@ -130,7 +179,7 @@ void LintRegistry(Lint& lint, const Manifest& manifest) {
                 "removes the entry and the other HKCU keys from that administrator's profile, "
                 "not the user's; give the manifest \"scope\": \"user\" for an installation "
                 "for one user, or list the entry under HKLM for one for every user");
-    if (IsSharedKey(item.root, names))
+    if (IsSharedKey(item.root, names) && !item.ifEmpty)
       lint.Warn(where + ".path", "removes " + RootName(item.root) + "\\" + JoinNames(names) +
                                      " with all below it, a key where other software keeps its "
                                      "settings too; list the application's own key below it");

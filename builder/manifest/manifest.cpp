@@ -250,12 +250,35 @@ FolderItem ParseFolderItem(const json& value, const std::string& where, Problems
   return item;
 }
 
+// How far up the parents an entry empties go: a text (a folder or key above
+// it) or a number of levels.
+TreeParents ParseUpTo(const json& upTo, const std::string& at, const char* example) {
+  TreeParents taken;
+  if (upTo.is_number_unsigned() && upTo.get<uint64_t>() >= 1 && upTo.get<uint64_t>() <= 255)
+    taken.levels = static_cast<unsigned>(upTo.get<uint64_t>());
+  else if (upTo.is_string() && !upTo.get<std::string>().empty())
+    taken.upTo = Text(upTo, at, false);
+  else
+    Fail(at, std::string("expected the ") + example + ", or a number of levels from 1 to 255");
+  return taken;
+}
+
 RegistryItem ParseRegistryItem(const json& value, const std::string& where, Problems& problems) {
   Expect(value, json::value_t::object, where, "an object with root and path");
-  OnlyFields(value, where, {"root", "path"}, problems);
+  OnlyFields(value, where, {"root", "path", "up-to", "if-empty"}, problems);
   RegistryItem item;
   problems.Try([&] { item.root = ParseRoot(Required(value, "root", where), Member(where, "root")); });
   problems.Try([&] { item.path = Text(Required(value, "path", where), Member(where, "path"), true); });
+  if (value.contains("if-empty"))
+    problems.Try([&] {
+      Expect(value["if-empty"], json::value_t::boolean, Member(where, "if-empty"), "true or false");
+      item.ifEmpty = value["if-empty"].get<bool>();
+    });
+  if (value.contains("up-to"))
+    problems.Try([&] {
+      item.upTo = ParseUpTo(value["up-to"], Member(where, "up-to"),
+                            "key the parents go up to, such as \"Software\"");
+    });
   return item;
 }
 
@@ -274,17 +297,8 @@ std::u16string ParseFolderTree(const json& value, const std::string& where, Prob
   std::u16string tree;
   problems.Try([&] { tree = TreeText(Required(value, "path", where), Member(where, "path")); });
   problems.Try([&] {
-    const json& upTo = Required(value, "up-to", where);
-    std::string at = Member(where, "up-to");
-    TreeParents taken;
-    if (upTo.is_number_unsigned() && upTo.get<uint64_t>() >= 1 && upTo.get<uint64_t>() <= 255)
-      taken.levels = static_cast<unsigned>(upTo.get<uint64_t>());
-    else if (upTo.is_string() && !upTo.get<std::string>().empty())
-      taken.upTo = Text(upTo, at, false);
-    else
-      Fail(at, "expected the folder the parents go up to, such as \"#AppData#\", or a number of "
-               "levels from 1 to 255");
-    parents[index] = taken;
+    parents[index] = ParseUpTo(Required(value, "up-to", where), Member(where, "up-to"),
+                               "folder the parents go up to, such as \"#AppData#\"");
   });
   return tree;
 }
@@ -561,8 +575,14 @@ std::string ManifestToJson(const Manifest& manifest) {
   ordered_json registry = ordered_json::array();
   for (size_t i = 0; i < manifest.registry.size(); ++i) {
     const RegistryItem& item = manifest.registry[i];
-    registry.push_back({{"root", RootJson(item.root)},
-                        {"path", JsonText(item.path, Element("registry", i) + ".path")}});
+    ordered_json entry = {{"root", RootJson(item.root)},
+                          {"path", JsonText(item.path, Element("registry", i) + ".path")}};
+    if (item.upTo && item.upTo->upTo.empty())
+      entry["up-to"] = item.upTo->levels;
+    else if (item.upTo)
+      entry["up-to"] = JsonText(item.upTo->upTo, Element("registry", i) + ".up-to");
+    if (item.ifEmpty) entry["if-empty"] = true;
+    registry.push_back(std::move(entry));
   }
   root["registry"] = std::move(registry);
 

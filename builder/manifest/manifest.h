@@ -42,17 +42,20 @@ struct FolderItem {
   std::u16string item;
 };
 
-struct RegistryItem {
-  uint32_t root = 0;
-  std::u16string path;  // a key, or key + two backslashes + value name
-};
-
 // How far up a folder tree's emptied parents go: to the folder upTo, which
 // holds the tree's folder and stays, or levels parents up. The builder writes
-// a folder entry for each of those parents (see tree_parents.h).
+// a folder entry for each of those parents (see tree_parents.h). A registry
+// key's "up-to" is read the same way, upTo a key above it (see key_parents.h).
 struct TreeParents {
   std::u16string upTo;  // empty: levels
   unsigned levels = 0;
+};
+
+struct RegistryItem {
+  uint32_t root = 0;
+  std::u16string path;  // a key, or key + two backslashes + value name
+  bool ifEmpty = false;  // a key removed only when it holds no subkey and no value
+  std::optional<TreeParents> upTo;  // the parents removed with it when left empty
 };
 
 struct Settings {

@@ -2,6 +2,7 @@
 // and bodies of little-endian integers and counted UTF-16 texts.
 #include "builder/manifest/payload_writer.h"
 
+#include "builder/manifest/key_parents.h"
 #include "builder/manifest/texts.h"
 #include "builder/manifest/tree_parents.h"
 
@@ -94,14 +95,24 @@ std::vector<uint8_t> WritePayload(const Manifest& manifest) {
     AppendRecord(out, RECORD_FOLDER_ITEMS, body);
   }
 
-  if (!manifest.registry.empty()) {
+  // The keys removed whole, then, in a record of their own behind the mark,
+  // those removed only when empty.
+  const std::vector<RegistryItem> registry = PayloadRegistry(manifest);
+  for (bool ifEmpty : {false, true}) {
     Body body;
-    body.Count(manifest.registry.size());
-    for (const RegistryItem& item : manifest.registry) {
+    size_t count = 0;
+    for (const RegistryItem& item : registry) {
+      if (item.ifEmpty != ifEmpty) continue;
+      ++count;
       body.U32(item.root);
       body.Counted(item.path);
     }
-    AppendRecord(out, RECORD_REGISTRY, body);
+    if (count == 0) continue;
+    Body record;
+    if (ifEmpty) record.U32(REGISTRY_IF_EMPTY_MARK);
+    record.Count(count);
+    record.bytes().insert(record.bytes().end(), body.bytes().begin(), body.bytes().end());
+    AppendRecord(out, RECORD_REGISTRY, record);
   }
 
   if (!manifest.folderTrees.empty()) {

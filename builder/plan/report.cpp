@@ -11,6 +11,7 @@
 
 #include "builder/plan/html.h"
 #include "builder/lint/lint_rules.h"
+#include "builder/manifest/key_parents.h"
 #include "builder/manifest/manifest_paths.h"
 #include "builder/manifest/tree_parents.h"
 
@@ -217,8 +218,8 @@ class Plan {
 
   static void Pruned(FolderNode* node) {
     if (node && !node->protectedFolder && node->mark.empty())
-      node->mark = "removed in 5 Folders when left empty, then its empty parents up to the "
-                   "first protected folder";
+      node->mark = "removed in the Folders phase when left empty, then its empty parents up to "
+                   "the first protected folder";
   }
 
   void Files() {
@@ -404,24 +405,38 @@ std::string RootName(uint32_t root) {
 }
 
 Node Plan::Registry() const {
+  // The manifest's entries, then the parents that their up-to adds.
+  std::vector<RegistryItem> entries = manifest_.registry;
+  for (const RegistryItem& payload : PayloadRegistry(manifest_)) {
+    bool listed = false;
+    for (const RegistryItem& item : manifest_.registry)
+      listed = listed || (item.root == payload.root && item.path == payload.path &&
+                          item.ifEmpty == payload.ifEmpty);
+    if (!listed) entries.push_back(payload);
+  }
   std::map<uint32_t, std::vector<size_t>> byRoot;
-  for (size_t i = 0; i < manifest_.registry.size(); ++i)
-    byRoot[manifest_.registry[i].root].push_back(i);
+  for (size_t i = 0; i < entries.size(); ++i) byRoot[entries[i].root].push_back(i);
   Node section("section");
   section.Attr("id", "registry").Add(Node("h2", "Registry"));
   auto whole = byPart_.find("registry");
   if (whole != byPart_.end()) section.Add(Findings(whole->second));
-  for (const auto& [root, entries] : byRoot) {
+  for (const auto& [root, indices] : byRoot) {
     section.Add(Node("h3", RootName(root)).Class("group"));
     Node list("ul");
     list.Class("items");
-    for (size_t i : entries) {
-      const std::u16string& path = manifest_.registry[i].path;
+    for (size_t i : indices) {
+      const RegistryItem& entry = entries[i];
+      const std::u16string& path = entry.path;
       size_t last = path.rfind(u'\\');
       bool value = last != std::u16string::npos && last > 0 && path[last - 1] == u'\\';
+      const bool added = i >= manifest_.registry.size();
       Item item;
-      item.id = "registry-" + std::to_string(i);
-      item.part = "registry[" + std::to_string(i) + "]";
+      if (added) {
+        item.id = "registry-up-to-" + std::to_string(i - manifest_.registry.size());
+      } else {
+        item.id = "registry-" + std::to_string(i);
+        item.part = "registry[" + std::to_string(i) + "]";
+      }
       item.what = Utf8(path);
       item.phases = {kRegistry};
       std::u16string key = path;
@@ -433,8 +448,15 @@ Node Plan::Registry() const {
                                    : "the value \"" + Utf8(name) + "\" deleted";
       } else if (key.empty() || EqualFolded(key, u"Software") || EqualFolded(key, u"System")) {
         item.action = "protected: never removed";
+      } else if (added) {
+        item.action = "removed when left empty (no subkey, no value): a parent that a key's "
+                      "up-to takes";
+      } else if (entry.ifEmpty) {
+        item.action = "removed only when empty: no subkey, no value";
       } else {
         item.action = "the key deleted with everything below it";
+        const size_t taken = KeyParentKeys(entry).keys.size();
+        if (taken) item.action += "; up-to takes " + std::to_string(taken) + " emptied parent(s)";
       }
       list.Add(ItemLine(item));
     }
@@ -500,7 +522,8 @@ Node Plan::Totals() const {
     com += (file.flags & kCom) ? 1 : 0;
     inUse += (file.flags & kCheckInUse) ? 1 : 0;
   }
-  for (const RegistryItem& item : manifest_.registry) {
+  const std::vector<RegistryItem> registry = PayloadRegistry(manifest_);
+  for (const RegistryItem& item : registry) {
     size_t last = item.path.rfind(u'\\');
     bool value = last != std::u16string::npos && last > 0 && item.path[last - 1] == u'\\';
     (value ? values : keys)++;
@@ -516,6 +539,7 @@ Node Plan::Totals() const {
       {"folder trees", manifest_.folderTrees.size()},
       {"folder items", manifest_.folderItems.size()},
       {"registry keys", keys},
+      {"of them added by a key's up-to", registry.size() - manifest_.registry.size()},
       {"registry values", values},
       {"errors", static_cast<size_t>(errors_)},
       {"warnings", static_cast<size_t>(warnings_)},

@@ -397,8 +397,8 @@ TEST(Check, CleanManifestsHaveNoFindings) {
         command('"' + Repeat('a', 254) + '"'),
         // Registry keys of the application's own, and values in shared keys.
         std::string(R"({"registry": [
-          {"root": "HKCU", "path": "Software\\Example\\Editor"},
-          {"root": "HKLM", "path": "Software\\WOW6432Node\\Example\\Editor"},
+          {"root": "HKCU", "path": "Software\\Example\\Editor", "up-to": "Software"},
+          {"root": "HKLM", "path": "Software\\WOW6432Node\\Example\\Editor", "up-to": 1},
           {"root": "HKCR", "path": ".txt\\\\"},
           {"root": "HKCR", "path": "CLSID\\{00000000-0000-0000-0000-000000000001}"},
           {"root": "HKLM", "path": "Software\\Classes\\CLSID\\{00000000-0000-0000-0000-000000000001}"},

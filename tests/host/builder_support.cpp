@@ -41,6 +41,9 @@ std::string DumpedExample() {
   nlohmann::json example = nlohmann::json::parse(ReadText(BUILDER_EXAMPLE_MANIFEST));
   example["files"].push_back({{"folder", "#AppData#\\Example"}, {"name", ""}, {"flags", nlohmann::json::array()}});
   example["folder-trees"][1] = "#AppData#\\Example\\Editor\\*.*";
+  // The key's up-to comes back as the parent it takes, removed only when empty.
+  example["registry"][0].erase("up-to");
+  example["registry"].push_back({{"root", "HKLM"}, {"path", "Software\\Example"}, {"if-empty", true}});
   return example.dump();
 }
 

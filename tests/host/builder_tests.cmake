@@ -16,6 +16,7 @@ add_executable(builder_tests
   ${CMAKE_CURRENT_LIST_DIR}/builder_register_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builder_scope_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builder_tree_parents_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builder_key_parents_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builder_report_test.cpp)
 target_link_libraries(builder_tests PRIVATE builder_lib GTest::gtest_main)
 target_compile_definitions(builder_tests PRIVATE

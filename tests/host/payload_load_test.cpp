@@ -66,6 +66,8 @@ TEST_F(PayloadLoad, EveryRecordTypeRoundTrips) {
       Record(0x1236, FolderItemsBody({{255, u"C:\\Menu\\App", u"", u"App.lnk"}})),
       Record(0x1237, RegistryBody({{0x80000002u, u"Software\\App\\\\Version"},
                                    {0x80000001u, longPath}})),
+      Record(0x1237, IfEmptyRegistryBody({{0x80000002u, u"Software\\Vendor"}})),
+      Record(0x1237, RegistryBody({{0x80000001u, u"Software\\Other"}})),
       Record(0x1239, TreesBody({u"C:\\App\\data\\*.*"})),
       Record(0x123A, SettingsBody(3, u"cleanup.exe /x", u"http://example.test/bye")),
       End(),
@@ -93,10 +95,15 @@ TEST_F(PayloadLoad, EveryRecordTypeRoundTrips) {
   EXPECT_EQ(u"", Text(FolderItemEntries[0]->secondFolder));
   EXPECT_EQ(u"App.lnk", Text(FolderItemEntries[0]->item));
 
-  ASSERT_EQ(2u, RegistryEntryCount);
+  // A marked record's keys go only when empty; the records around it are plain.
+  ASSERT_EQ(4u, RegistryEntryCount);
   EXPECT_EQ(0x80000002u, RegistryEntries[0]->root);
   EXPECT_EQ(u"Software\\App\\\\Version", Text(RegistryEntries[0]->path));
   EXPECT_EQ(longPath, Text(RegistryEntries[1]->path));
+  EXPECT_EQ(u"Software\\Vendor", Text(RegistryEntries[2]->path));
+  EXPECT_EQ(0x80000001u, RegistryEntries[3]->root);
+  for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(i == 2 ? REGISTRY_ENTRY_IF_EMPTY : 0, RegistryEntries[i]->flags) << "entry " << i;
 
   EXPECT_EQ(u"C:\\App\\data\\*.*||", Trees());
   EXPECT_EQ(3u, SettingsFlags());
@@ -181,6 +188,9 @@ TEST_F(PayloadLoad, StreamCases) {
          EXPECT_EQ(u"second", Text(SettingsCommand()));
          EXPECT_EQ(nullptr, SettingsPage());
        }},
+      {"a registry mark without the count after it fails the load",
+       Stream({Record(0x1237, Bytes{0xFF, 0xFF, 0xFF, 0xFF}), End()}), LOAD_ERROR_READ,
+       [] { EXPECT_EQ(0u, RegistryEntryCount); }},
       {"registry record with count 0 leaves the table untouched",
        Stream({Record(0x1237, RegistryBody({})), End()}), LOAD_OK,
        [] { EXPECT_EQ(nullptr, RegistryEntries); }},

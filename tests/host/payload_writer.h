@@ -112,6 +112,14 @@ inline Bytes RegistryBody(const std::vector<Registry>& entries) {
   return b;
 }
 
+// The body of a record of keys removed only when empty: the mark, then the entries.
+inline Bytes IfEmptyRegistryBody(const std::vector<Registry>& entries) {
+  Bytes b;
+  PutU32(b, 0xFFFFFFFFu);
+  Append(b, RegistryBody(entries));
+  return b;
+}
+
 // NUL-ended strings, then the closing empty string.
 inline Bytes TreesBody(const std::vector<std::u16string>& trees) {
   Bytes b;

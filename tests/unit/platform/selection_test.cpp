@@ -45,9 +45,9 @@ const void* Address(F f) {
   return Target(reinterpret_cast<const void*>(f));
 }
 
-// The entries that something calls: 44 that choose a form, and nine that are
+// The entries that something calls: 44 that choose a form, and ten that are
 // the same in both modes.
-TEST(SelectSystemApi, TableHasFiftySixEntries) { EXPECT_EQ(56u, kEntries); }
+TEST(SelectSystemApi, TableHasFiftySevenEntries) { EXPECT_EQ(57u, kEntries); }
 
 TEST(SelectSystemApi, WideModeChangesOnlyTheShellEntries) {
   ScopedSystemApiTable restore;
@@ -101,6 +101,7 @@ TEST(SelectSystemApi, NarrowModeSwitchesEveryTextEntry) {
   // The same in both modes; the shell entry keeps its narrow replacement.
   EXPECT_EQ(Address(InitialSystemApi.MessageBoxW), Address(t.MessageBoxW));
   EXPECT_EQ(Address(InitialSystemApi.GetSystemMetrics), Address(t.GetSystemMetrics));
+  EXPECT_EQ(Address(RegQueryInfoKeyA), Address(t.RegQueryInfoKey));
   EXPECT_EQ(Address(NarrowSHGetPathFromIDList), Address(t.SHGetPathFromIDList));
 
   // Third group: every entry changed from its wide initial value to a replacement.

@@ -45,6 +45,7 @@ TEST(RegistryRootKey, StoredRootsAreThePredefinedKeys) {
 struct Listed {
   uint32_t root;
   std::wstring path;
+  uint8_t flags = 0;  // REGISTRY_ENTRY_*
 };
 
 // Fills the payload tables as the loader lays them out (an array of pointers;
@@ -75,6 +76,7 @@ void RunPhase(const std::vector<Listed>& registry, bool nt = true, uint32_t file
     RegistryEntry*& e = RegistryEntries[RegistryEntryCount++];
     ASSERT_TRUE(AllocateZeroed(sizeof(RegistryEntry) + (listed.path.size() + 1) * sizeof(WCHAR), &e));
     e->root = listed.root;
+    e->flags = listed.flags;
     e->path = reinterpret_cast<WCHAR*>(e + 1);
     std::copy(listed.path.begin(), listed.path.end(), e->path);
   }
@@ -193,6 +195,40 @@ TEST(RemoveRegistryEntries, KeysGoWithTheirTreesValuesAlone) {
       TestTree tree(kTree);
       RunPhase({{kCurrentUser, tree.Path(row.entry)}}, nt);
       EXPECT_EQ(Sorted(row.left), tree.Now());
+    }
+}
+
+// A key listed to go only when empty (the parents the builder writes for a
+// key's up-to) goes when it holds no subkey and no value, after the keys
+// listed before it, and stays when it holds either: noted as not empty, which
+// is no failure. On NT or not: elsewhere a deleted key takes its tree along.
+TEST(RemoveRegistryEntries, AKeyListedIfEmptyGoesOnlyWhenItHoldsNothing) {
+  struct {
+    const char* name;
+    const wchar_t* tree;
+    std::vector<const wchar_t*> plain;  // listed first, removed whole
+    const wchar_t* left;
+  } rows[] = {
+      {"an empty key goes", L"Vendor Keep", {}, L"Keep"},
+      {"emptied by the key listed before it", L"Vendor\\App Vendor\\App:x Keep", {L"Vendor\\App"},
+       L"Keep"},
+      {"a subkey of another product keeps it", L"Vendor\\App Vendor\\Other Keep", {L"Vendor\\App"},
+       L"Vendor Vendor\\Other Keep"},
+      {"a named value keeps it", L"Vendor Vendor:Level Keep", {}, L"Vendor Vendor:Level Keep"},
+      {"so does the default value", L"Vendor Vendor: Keep", {}, L"Vendor Vendor: Keep"},
+      {"a missing key", L"Keep", {}, L"Keep"},
+  };
+  for (bool nt : {true, false})
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (nt ? ", NT" : ", not NT"));
+      TestTree tree(row.tree);
+      std::vector<Listed> entries;
+      for (const wchar_t* plain : row.plain) entries.push_back({kCurrentUser, tree.Path(plain)});
+      entries.push_back({kCurrentUser, tree.Path(L"Vendor"), REGISTRY_ENTRY_IF_EMPTY});
+      RunLeftSomething = false;
+      RunPhase(entries, nt);
+      EXPECT_EQ(Sorted(row.left), tree.Now());
+      EXPECT_FALSE(RunLeftSomething) << "a key kept as not empty is no failure";
     }
 }
 
