@@ -715,9 +715,11 @@ TEST_F(RemoveFilesTest, FolderEntries) {
 }
 
 // A protected folder is known by its identity, whatever text leads to it:
-// the "\\?\" form, the short form, another letter case. The temporary folder
-// is answered with an empty test folder, which would go if it were not
-// protected.
+// the "\\?\" form, the short form, another letter case; the "\\.\" form is
+// refused as a device path. The temporary folder is answered with an empty
+// test folder, which would go if it were not protected. (Wine opens neither an
+// administrative share, "\\localhost\C$\...", nor a name below a volume
+// name, "\\?\Volume{...}\...", so those forms are not among them.)
 TEST_F(RemoveFilesTest, ProtectedFolderByAnyOfItsNames) {
   const std::wstring guarded = folder.path() + L"\\Guarded Long Folder";
   ASSERT_TRUE(CreateDirectoryW(guarded.c_str(), nullptr));
@@ -732,9 +734,12 @@ TEST_F(RemoveFilesTest, ProtectedFolderByAnyOfItsNames) {
       {"LongPathForm", L"\\\\?\\" + guarded, false},
       {"LongPathFormOfTheShortForm", std::wstring(L"\\\\?\\") + shortForm, false},
       {"OtherCase", upper, false},
+      {"ShortForm", shortForm, false},
+      {"DeviceForm", L"\\\\.\\" + guarded, false},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
+    CreateDirectoryW(guarded.c_str(), nullptr);  // each case on its own
     Files({{c.folder, L"", 0}});
     RemoveListedFiles();
     EXPECT_TRUE(testing_support::FolderExists(guarded));
