@@ -1159,4 +1159,28 @@ TEST_F(RemoveFilesTest, FolderEntryRemovedLaterIsNotedOnce) {
   EXPECT_EQ(1u, lines) << text;
 }
 
+// The folder that holds the run's log is held while the log is open: a folder
+// entry that names it is no failure. The log stays, and so does its folder,
+// noted as not empty when the folders are pruned.
+TEST_F(RemoveFilesTest, FolderEntryThatHoldsTheLogIsNoFailure) {
+  ASSERT_TRUE(CreateDirectoryW(Path(L"logs").c_str(), nullptr));
+  Files({{L".\\logs", L"", 0}});
+  const std::wstring log = Path(L"logs\\run.log");
+  OpenRunLog(log.c_str());
+  RunLeftSomething = false;
+
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  RemoveListedFiles();
+  PruneEmptyFolders();
+  SetCurrentDirectoryW(current);
+
+  CloseRunLog(0);
+  const std::string text = testing_support::ReadTextFile(log);
+  DeleteFileW(log.c_str());
+  RemoveDirectoryW(Path(L"logs").c_str());
+  EXPECT_FALSE(RunLeftSomething) << text;
+  EXPECT_NE(std::string::npos, text.find("logs\tkept: not empty")) << text;
+}
+
 }  // namespace
