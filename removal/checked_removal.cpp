@@ -185,13 +185,16 @@ HANDLE OpenIn(HANDLE folder, const WCHAR* name, unsigned length, DWORD access, U
 // A reparse point that names another object, or a name whose kind cannot be
 // read. Other reparse points (cloud placeholders, deduplicated files) are the
 // objects themselves. The handle answers where the system opened the link as
-// itself; the name answers too, for systems that open what a link leads to
-// even when asked for the link itself (those have no other reparse points).
+// itself; for a folder the name answers too, for systems that open what a
+// link leads to even when asked for the link itself (those have no other
+// reparse points, and show no link to a file by its name either): a file's
+// handle is asked alone.
 int IsLinkAt(const WCHAR* path, HANDLE object) {
   FILE_ATTRIBUTE_TAG_INFO tag;
-  if (SystemGetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag) &&
-      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return (tag.ReparseTag & kNameSurrogate) ? 1 : 0;
+  if (SystemGetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag)) {
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return (tag.ReparseTag & kNameSurrogate) ? 1 : 0;
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  }
   const DWORD attributes = SystemApiTable.GetFileAttributes(path);
   return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? 1 : 0;
 }
@@ -258,11 +261,13 @@ int RemoveOpened(HANDLE* opened, const WCHAR* path, unsigned how) {
   DWORD error = ERROR_CALL_NOT_IMPLEMENTED;
   HANDLE object = *opened;
   if (object && object != INVALID_HANDLE_VALUE) {
+    // The attributes are read only where they matter: reading them costs more
+    // than the deletion on some systems.
     BY_HANDLE_FILE_INFORMATION info;
-    const DWORD attributes = AttributesOf(object, &info);
+    const DWORD attributes = how & REMOVE_READ_ONLY ? AttributesOf(object, &info) : 0;
     bool cleared = false, done = false;
     HANDLE other = nullptr;
-    if ((how & REMOVE_READ_ONLY) && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
       // Where the system can, the name goes and the attribute stays.
       DWORD flags = kDeleteIgnoringReadOnly;
       done = SystemApiTable.SetFileInformationByHandle(object, kFileDispositionInfoEx, &flags, sizeof flags);
@@ -319,14 +324,15 @@ int InUseThrough(HANDLE object) {
   // shares both and asks for deletion only.
   const DWORD access = GENERIC_READ | GENERIC_WRITE;
   HANDLE probe = SystemApiTable.ReOpenFile(object, access, FILE_SHARE_DELETE, 0);
-  BY_HANDLE_FILE_INFORMATION info;
-  const DWORD attributes = AttributesOf(object, &info);
-  if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
-      (attributes & FILE_ATTRIBUTE_READONLY)) {
-    // Read-only: the open for writing needs the attribute cleared for a moment.
-    if (!SetAttributes(object, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return 1;
-    probe = SystemApiTable.ReOpenFile(object, access, FILE_SHARE_DELETE, 0);
-    SetAttributes(object, attributes);
+  if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD attributes = AttributesOf(object, &info);
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      // Read-only: the open for writing needs the attribute cleared for a moment.
+      if (!SetAttributes(object, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return 1;
+      probe = SystemApiTable.ReOpenFile(object, access, FILE_SHARE_DELETE, 0);
+      SetAttributes(object, attributes);
+    }
   }
   if (!probe) return -1;  // the system cannot open a handle anew
   if (probe == INVALID_HANDLE_VALUE) return 1;

@@ -92,8 +92,8 @@ HANDLE OpenIn(HANDLE folder, const WCHAR* name, unsigned length, DWORD access, U
 const WCHAR* WalkTo(const WCHAR* path, WCHAR* full, unsigned anchor);
 
 // 1 when the object open on `object` is a link (a reparse point that names
-// another object), asked through the handle and, for systems whose open of a
-// link as itself follows it, by the name `path` too; a name that cannot be
-// asked counts as a link.
+// another object), asked through the handle and, for a folder on systems whose
+// open of a link as itself follows it, by the name `path` too; a name that
+// cannot be asked counts as a link.
 int IsLinkAt(const WCHAR* path, HANDLE object);
 

@@ -200,11 +200,11 @@ void RemoveEntry(FileEntry* entry) {
   if (!entry->name[0]) {
     // Only an empty folder goes; protection is judged on the folder the
     // system names, so that "C:\Windows\." or a short form stays too, and on
-    // its identity. One that is not empty yet is tried again, and its outcome
-    // noted, when the folders are pruned.
+    // its identity. One that is not empty yet, or holds the log (which holds
+    // it), is tried again, and its outcome noted, when the folders are pruned.
     if (IsProtectedFolderAsNamed(WorkPath)) {
       Note(nullptr, WorkPath, OUTCOME_PROTECTED, 0);
-    } else {
+    } else if (!IsRunLogFolder(WorkPath)) {
       const int r = RemoveChecked(WorkPath, REMOVE_FOLDER, EntryAnchor);
       if (GetLastError() != ERROR_DIR_NOT_EMPTY) NoteRemoval(WorkPath, r);
     }

@@ -1,7 +1,8 @@
 // Folder removal: the folder trees, the folder items and their folders, and
 // the folders the files phase left empty. A folder goes only when it is empty
-// and not protected. The tree walk moves the process's current folder and
-// never enters a link (a folder with FILE_ATTRIBUTE_REPARSE_POINT).
+// and not protected. The tree walk lists each folder through its handle,
+// opens each name relative to it, and never enters a link (a folder with
+// FILE_ATTRIBUTE_REPARSE_POINT); it leaves the process's current folder alone.
 #pragma once
 
 // Each FolderTreeList entry (folder, backslash, pattern; the folder holds a
@@ -10,8 +11,7 @@
 // removes every folder of the tree left empty. A root that does not fit 260
 // characters, is not absolute, is a link, or is protected, a drive root or an
 // ancestor of a protected folder (asked as the system names it) is not walked.
-// Reports no progress; leaves the current folder in InstallDir when an entry
-// was walked.
+// Reports no progress; pumps messages now and then while it walks.
 void RemoveFolderTrees();
 
 // Deletes each folder item's file (folder, backslash, item name); a path that

@@ -19,6 +19,7 @@
 
 #include "base/process_state.h"
 #include "bench/bench_clock.h"
+#include "driver/startup.h"
 #include "payload/tables.h"
 #include "platform/system_api.h"
 #include "removal/files.h"
@@ -249,6 +250,7 @@ int CompareLayouts(const std::wstring& home) {
 
 int main(int argc, char** argv) {
   SelectSystemApi();
+  ReadVersionFlags();  // the system family, as the program reads it: removal through handles on NT
   const bool layoutsOnly = argc == 2 && strcmp(argv[1], "layouts") == 0;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);

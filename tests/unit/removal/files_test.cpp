@@ -715,9 +715,11 @@ TEST_F(RemoveFilesTest, FolderEntries) {
 }
 
 // A protected folder is known by its identity, whatever text leads to it:
-// the "\\?\" form, the short form, another letter case. The temporary folder
-// is answered with an empty test folder, which would go if it were not
-// protected.
+// the "\\?\" form, the short form, another letter case; the "\\.\" form is
+// refused as a device path. The temporary folder is answered with an empty
+// test folder, which would go if it were not protected. (Wine opens neither an
+// administrative share, "\\localhost\C$\...", nor a name below a volume
+// name, "\\?\Volume{...}\...", so those forms are not among them.)
 TEST_F(RemoveFilesTest, ProtectedFolderByAnyOfItsNames) {
   const std::wstring guarded = folder.path() + L"\\Guarded Long Folder";
   ASSERT_TRUE(CreateDirectoryW(guarded.c_str(), nullptr));
@@ -732,9 +734,12 @@ TEST_F(RemoveFilesTest, ProtectedFolderByAnyOfItsNames) {
       {"LongPathForm", L"\\\\?\\" + guarded, false},
       {"LongPathFormOfTheShortForm", std::wstring(L"\\\\?\\") + shortForm, false},
       {"OtherCase", upper, false},
+      {"ShortForm", shortForm, false},
+      {"DeviceForm", L"\\\\.\\" + guarded, false},
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
+    CreateDirectoryW(guarded.c_str(), nullptr);  // each case on its own
     Files({{c.folder, L"", 0}});
     RemoveListedFiles();
     EXPECT_TRUE(testing_support::FolderExists(guarded));
@@ -1152,6 +1157,30 @@ TEST_F(RemoveFilesTest, FolderEntryRemovedLaterIsNotedOnce) {
   for (size_t at = text.find("plugins\t"); at != std::string::npos; at = text.find("plugins\t", at + 1))
     ++lines;
   EXPECT_EQ(1u, lines) << text;
+}
+
+// The folder that holds the run's log is held while the log is open: a folder
+// entry that names it is no failure. The log stays, and so does its folder,
+// noted as not empty when the folders are pruned.
+TEST_F(RemoveFilesTest, FolderEntryThatHoldsTheLogIsNoFailure) {
+  ASSERT_TRUE(CreateDirectoryW(Path(L"logs").c_str(), nullptr));
+  Files({{L".\\logs", L"", 0}});
+  const std::wstring log = Path(L"logs\\run.log");
+  OpenRunLog(log.c_str());
+  RunLeftSomething = false;
+
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  RemoveListedFiles();
+  PruneEmptyFolders();
+  SetCurrentDirectoryW(current);
+
+  CloseRunLog(0);
+  const std::string text = testing_support::ReadTextFile(log);
+  DeleteFileW(log.c_str());
+  RemoveDirectoryW(Path(L"logs").c_str());
+  EXPECT_FALSE(RunLeftSomething) << text;
+  EXPECT_NE(std::string::npos, text.find("logs\tkept: not empty")) << text;
 }
 
 }  // namespace
