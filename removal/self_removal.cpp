@@ -9,6 +9,7 @@
 #include "platform/library_search.h"
 #include "platform/narrow.h"
 #include "platform/system_api.h"
+#include "removal/checked_removal.h"
 #include "removal/wininit.h"
 
 namespace {
@@ -115,8 +116,9 @@ bool HoldsExactly(HANDLE file, const uint8_t* bytes, uint32_t k) {
 
 }  // namespace
 
-HANDLE CreateTempCopyFile(WCHAR* name) {
+HANDLE CreateTempCopyFile(WCHAR* name, HANDLE* folder) {
   const bool ownFolder = CopyInFolderOfItsOwn();
+  *folder = INVALID_HANDLE_VALUE;
   for (unsigned number = 1; number <= kLastCopyNumber; ++number) {
     DWORD n = SystemApiTable.GetTempPath(kPathCapacity, name);
     // Without the temporary folder's whole name the copy would land elsewhere.
@@ -125,20 +127,36 @@ HANDLE CreateTempCopyFile(WCHAR* name) {
       return INVALID_HANDLE_VALUE;
     }
     AddTrailingBackslash(name);
+    // The temporary folder as the system names it: on the NT family it is
+    // held, and the copy's folder and the copy are made through handles, from
+    // here until the copy has started.
+    const unsigned anchor = TextLength(name) - 1;
+    WCHAR full[kPathCapacity];
     if (ownFolder) {
       // A folder made now, never one that was there: a name taken by
       // anything, a link included, is passed by.
-      if (!AppendCopyName(name, number, false) || !CreateDirectoryW(name, nullptr)) continue;
+      if (!AppendCopyName(name, number, false)) continue;
+      const WCHAR* last = WalkTo(name, full, anchor);
+      if (!last) continue;
+      *folder = OpenIn(HeldFolder(), last, TextLength(last), FILE_LIST_DIRECTORY | DELETE,
+                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_CREATE);
+      if (*folder == INVALID_HANDLE_VALUE) continue;
       AddTrailingBackslash(name);
     }
     if (!AppendCopyName(name, number, true)) return INVALID_HANDLE_VALUE;
     if (!ownFolder && Exists(name)) continue;
-    // CREATE_NEW: a name that appeared since the test, a planted link
+    // A new file: a name that appeared since the test, a planted link
     // included, is never opened; the next number is tried.
-    HANDLE file = SystemApiTable.CreateFile(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!NtPlatform) {
+      file = SystemApiTable.CreateFile(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (const WCHAR* last = ownFolder ? name + LastBackslash(name) + 1 : WalkTo(name, full, anchor)) {
+      file = OpenIn(ownFolder ? *folder : HeldFolder(), last, TextLength(last), GENERIC_WRITE,
+                    FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_CREATE, FILE_SHARE_READ);
+    }
     if (file != INVALID_HANDLE_VALUE) return file;
-    if (ownFolder && CutAtLastBackslash(name)) SystemApiTable.RemoveDirectory(name);
+    if (ownFolder && CutAtLastBackslash(name)) RemoveOpened(folder, name, REMOVE_FOLDER);
   }
   return INVALID_HANDLE_VALUE;
 }
@@ -151,7 +169,8 @@ int ScheduleDeleteAtRestart(const WCHAR* path) {
 
 int RemoveSelf() {
   WCHAR name[kPathCapacity];
-  HANDLE copy = CreateTempCopyFile(name);
+  HANDLE folder;
+  HANDLE copy = CreateTempCopyFile(name, &folder);
   // Only a copy that was made is scheduled: the last name tried may be
   // somebody else's file.
   if (copy == INVALID_HANDLE_VALUE) return 0;
@@ -165,8 +184,12 @@ int RemoveSelf() {
 
   // A second handle, sharing reads and writes, holds the name while the copy
   // is written; nobody else can write meanwhile (the writer shares reads only).
-  HANDLE reader = SystemApiTable.CreateFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const WCHAR* last = name + LastBackslash(name) + 1;
+  HANDLE reader =
+      NtPlatform ? OpenIn(folder != INVALID_HANDLE_VALUE ? folder : HeldFolder(), last, TextLength(last),
+                          GENERIC_READ, FILE_NON_DIRECTORY_FILE, FILE_OPEN, FILE_SHARE_READ | FILE_SHARE_WRITE)
+                 : SystemApiTable.CreateFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   uint8_t* bytes = nullptr;
   uint32_t k = 0;
   const bool written = reader != INVALID_HANDLE_VALUE && ReadOwnImage(&bytes, &k) &&
@@ -200,5 +223,7 @@ int RemoveSelf() {
     SystemApiTable.ShellExecute(nullptr, L"open", name, parameter, nullptr, SW_HIDE);
   }
   if (held != INVALID_HANDLE_VALUE) CloseFile(held);
+  if (folder != INVALID_HANDLE_VALUE) CloseFile(folder);
+  ReleaseWay();
   return whole ? 1 : 0;
 }

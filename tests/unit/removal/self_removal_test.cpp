@@ -10,6 +10,7 @@
 #include "base/process_state.h"
 #include "payload/locator.h"
 #include "platform/library_search.h"
+#include "removal/checked_removal.h"
 #include "removal/self_removal.h"
 #include "tests/unit/support/test_support.h"
 
@@ -79,6 +80,8 @@ struct Started {
   INT show;
   // What other programs could do to the copy at the moment it is started.
   bool writable, deletable, replaceable, loadable;
+  // Whether they could rename the copy's folder, or the temporary folder.
+  bool folderMovable, tempMovable;
   std::string bytes;
 } started;
 
@@ -89,6 +92,14 @@ HINSTANCE WINAPI RecordStart(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameter
   started.file = file;
   started.parameters = parameters ? parameters : L"(null)";
   started.show = show;
+  auto movable = [](const std::wstring& folder) {
+    if (!MoveFileW(folder.c_str(), (folder + L".moved").c_str())) return false;
+    MoveFileW((folder + L".moved").c_str(), folder.c_str());
+    return true;
+  };
+  const std::wstring path = file;
+  started.folderMovable = movable(path.substr(0, path.rfind(L'\\')));
+  started.tempMovable = movable(Folder);
   HANDLE w = CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, 0, nullptr);
   started.writable = w != INVALID_HANDLE_VALUE;
@@ -129,7 +140,10 @@ class SelfRemoval : public ::testing::Test {
   // The name of a newly created copy file, or "(none)".
   static std::wstring NewCopyName() {
     WCHAR name[kPathCapacity];
-    HANDLE h = CreateTempCopyFile(name);
+    HANDLE folder;
+    HANDLE h = CreateTempCopyFile(name, &folder);
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    ReleaseWay();
     if (h == INVALID_HANDLE_VALUE) return L"(none)";
     CloseHandle(h);
     return name;
@@ -176,6 +190,7 @@ TEST_F(SelfRemoval, TheStubIsCopiedScheduledHeldAndStartedWithItsOwnPath) {
   EXPECT_FALSE(started.replaceable);
   EXPECT_FALSE(started.deletable);
   EXPECT_TRUE(started.loadable);
+  EXPECT_FALSE(started.tempMovable) << "the temporary folder could be swapped before the start";
   EXPECT_NE(std::wstring::npos, PendingRenames().find(Copy(1))) << "not scheduled";
 }
 
@@ -253,6 +268,8 @@ TEST_F(SelfRemoval, WithoutALimitedSearchTheCopyRunsFromAFolderOfItsOwn) {
   const std::wstring folder = Folder + L"\\_uins2", copy = folder + L"\\_uins2.exe";
   EXPECT_EQ(copy, started.file);
   EXPECT_FALSE(started.writable);
+  EXPECT_FALSE(started.folderMovable) << "the copy's folder could be swapped before the start";
+  EXPECT_FALSE(started.tempMovable) << "the temporary folder could be swapped before the start";
   EXPECT_TRUE(FileExists(taken + L"\\planted.dll"));
   const std::wstring pending = PendingRenames();
   size_t copyAt = pending.find(copy), folderAt = pending.find(folder + std::wstring(1, L'\0'));
