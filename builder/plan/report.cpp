@@ -769,7 +769,7 @@ Node Plan::UserView() const {
                    (LowerAscii(tag) != LowerAscii(language->tag)
                         ? std::string(" (those of ") + language->tag + ")"
                         : std::string());
-  facts.Add(row("language", "Language", fact(tag, languageText)));
+  facts.Add(row("language", "Language", fact(Narrow(ToUtf16(tag, "language")), languageText)));
 
   std::string command = "none";
   if (!settings.command.empty()) {
@@ -858,10 +858,15 @@ Node Plan::UserView() const {
       }
       shownText.Add(Node("span", source(entry.index)).Class("source"));
     }
-    std::string id = std::string("messages.") + role;
-    auto found = byRow_.find(id);
-    if (found != byRow_.end()) shownText.Add(Findings(found->second));
-    for (char& c : id) c = c == '.' ? '-' : c;
+    // The findings about the row's messages (the buttons' four).
+    std::vector<Finding> found;
+    for (int index = entry.index < 0 ? 3 : entry.index; index <= (entry.index < 0 ? 6 : entry.index);
+         ++index) {
+      auto at = byRow_.find(std::string("messages.") + MessageRoleName(index));
+      if (at != byRow_.end()) found.insert(found.end(), at->second.begin(), at->second.end());
+    }
+    if (!found.empty()) shownText.Add(Findings(found));
+    std::string id = std::string("messages-") + role;
     texts.Add(Node("tr")
                   .Attr("id", id)
                   .Add(Node("th", entry.what))

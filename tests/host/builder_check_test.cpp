@@ -655,6 +655,7 @@ const Advice kAdvice[] = {
     {"language-region", kLanguage, "pt_br", Er, "language", "\"pt-BR\"", "pt-BR"},
     {"language-primary", kLanguage, "zh", Er, "language", "\"zh-CN\"", "zh-CN"},
     {"language-typo", kLanguage, "franch", Er, "language", "\"fr\"", "fr"},
+    {"language-bidi", kLanguage, "fr\u202Ede", Er, "language", "\"fr\\u202Ede\"", ""},
 };
 
 class AdviceFindings : public testing::TestWithParam<Advice> {};
