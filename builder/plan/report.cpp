@@ -771,10 +771,9 @@ Node Plan::UserView() const {
                         : std::string());
   facts.Add(row("language", "Language", fact(Narrow(ToUtf16(tag, "language")), languageText)));
 
-  std::string command = "none";
   if (!settings.command.empty()) {
     const uint32_t timeout = settings.commandTimeout ? settings.commandTimeout : 600;
-    command = ", run from its own folder before anything is removed, but not with /X; " +
+    const std::string command = ", run from its own folder before anything is removed, but not with /X; " +
               (settings.waitForCommand
                    ? "the run waits until it has ended; where nobody watches (/U, or a desktop "
                      "nobody sees) at most " + std::to_string(timeout) + " s (command-timeout" +
@@ -843,7 +842,9 @@ Node Plan::UserView() const {
         shownText.Add(ButtonLabel(text(index)));
       }
       if (!any) shownText = Node("td").Add(Node("span", std::string("empty: ") + entry.empty).Class("empty"));
-      shownText.Add(Node("span", source(3)).Class("source"));
+      bool oneSource = true;
+      for (int index = 4; index <= 6; ++index) oneSource = oneSource && source(index) == source(3);
+      shownText.Add(Node("span", oneSource ? source(3) : "the manifest's and stock texts").Class("source"));
     } else if (text(entry.index).empty()) {
       shownText.Add(Node("span", std::string("empty: ") + entry.empty).Class("empty"));
       shownText.Add(Node("span", source(entry.index)).Class("source"));
