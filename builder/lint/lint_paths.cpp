@@ -126,33 +126,45 @@ std::u16string Written(const std::u16string& folder) {
   return written.empty() ? folder : written;
 }
 
-// A folder led by a macro or a drive that holds "." or "..": the uninstaller
-// resolves it as the system does, so the entry names another folder than the
-// one it reads as. Warns with the folder it resolves to.
-void Climbs(Lint& lint, const std::string& where, const std::u16string& folder) {
+// The folder that a folder led by a macro or a drive names once its "." and
+// ".." are resolved, written with a macro where one names it; empty for any
+// other folder. A climb above a macro's folder is resolved where that folder
+// is on a typical machine, which typical is then set to.
+std::u16string ClimbTarget(const std::u16string& folder, std::u16string* typical = nullptr) {
   std::u16string head;
   if (IsMacroLed(folder))
     head = LeadingMacro(folder);
   else if (folder.size() > 2 && folder[1] == u':' && IsSeparator(folder[2]))
     head = folder.substr(0, 2);
   else
-    return;
+    return u"";
   Resolved resolved = ResolveNames(folder.substr(head.size()));
-  if (!resolved.dots) return;
-  std::u16string target, typical;
   if (resolved.above == 0 || head.size() == 2) {
-    target = Joined(head, resolved.names);
-    if (head.size() == 2) target = Written(target.size() == 2 ? target + u"\\" : target);
-  } else {
-    // Above the macro's folder: where that is depends on the machine; name it
-    // on a typical one.
-    typical = TypicalFolder(head);
-    if (typical.empty()) return;
-    Resolved up = ResolveNames(typical.substr(2));
-    for (size_t i = 0; i < resolved.above && !up.names.empty(); ++i) up.names.pop_back();
-    up.names.insert(up.names.end(), resolved.names.begin(), resolved.names.end());
-    target = Written(up.names.empty() ? u"C:\\" : Joined(u"C:", up.names));
+    std::u16string target = Joined(head, resolved.names);
+    return head.size() == 2 ? Written(target.size() == 2 ? target + u"\\" : target) : target;
   }
+  // Above the macro's folder: where that is depends on the machine; name it
+  // on a typical one.
+  std::u16string where = TypicalFolder(head);
+  if (where.empty()) return u"";
+  if (typical) *typical = where;
+  Resolved up = ResolveNames(where.substr(2));
+  for (size_t i = 0; i < resolved.above && !up.names.empty(); ++i) up.names.pop_back();
+  up.names.insert(up.names.end(), resolved.names.begin(), resolved.names.end());
+  return Written(up.names.empty() ? u"C:\\" : Joined(u"C:", up.names));
+}
+
+// A folder led by a macro or a drive that holds "." or "..": the uninstaller
+// resolves it as the system does, so the entry names another folder than the
+// one it reads as. Warns with the folder it resolves to.
+void Climbs(Lint& lint, const std::string& where, const std::u16string& folder) {
+  if (!IsMacroLed(folder) && !(folder.size() > 2 && folder[1] == u':' && IsSeparator(folder[2])))
+    return;
+  const std::u16string head = IsMacroLed(folder) ? LeadingMacro(folder) : folder.substr(0, 2);
+  if (!ResolveNames(folder.substr(head.size())).dots) return;
+  std::u16string typical;
+  std::u16string target = ClimbTarget(folder, &typical);
+  if (target.empty()) return;
   std::string text = "\"" + Narrow(folder) + "\" holds \".\" or \"..\", which the uninstaller "
                      "resolves as the system does: it names \"" + Narrow(target) + "\"";
   if (!typical.empty())
@@ -191,17 +203,61 @@ void DevicePath(Lint& lint, const std::string& where, const std::u16string& path
             Narrow(suggestion));
 }
 
+// Where installations go in the manifest's scope: the installation folder is
+// taken to be a folder below this one when a folder climbs out of it.
+const char16_t* InstallationsFolder(const Lint& lint) {
+  return lint.userScope ? u"#LocalAppData#\\Programs" : u"#Program Files#";
+}
+
+// The folder that a folder relative to the installation folder names when it
+// climbs out of it ("..\\Shared", ".\\..\\.."), for an installation folder
+// one level below where installations go in the manifest's scope, written
+// with a macro where one names it; empty when it stays inside. The
+// installation folder is known only on the user's machine, so this is where
+// the entry's folder most likely is, and what to write instead.
+std::u16string BesideInstallation(const Lint& lint, const std::u16string& folder) {
+  Resolved resolved = ResolveNames(folder.substr(folder.size() > 1 && folder[1] == u'\\' ? 2 : 0));
+  if (resolved.above == 0) return u"";
+  std::u16string climbed = std::u16string(InstallationsFolder(lint)) + u"\\<application>";
+  for (size_t i = 0; i < resolved.above; ++i) climbed += u"\\..";
+  for (const std::u16string& name : resolved.names) climbed += u"\\" + name;
+  return ClimbTarget(climbed);
+}
+
+// The folder and the name that a file's or folder item's name with folders in
+// it ("..\\..\\evil.txt") stands for, as check accepts them; an empty folder
+// when there is none to write.
+std::pair<std::u16string, std::u16string> SplitName(const Lint& lint, const std::u16string& folder,
+                                                    const std::u16string& name) {
+  size_t cut = name.find_last_of(u"\\/");
+  std::u16string last = cut == std::u16string::npos ? name : name.substr(cut + 1);
+  if (cut == std::u16string::npos || last.empty() || last == u"." || last == u"..") return {};
+  std::u16string joined = folder + u"\\" + name.substr(0, cut);
+  if (!folder.empty() && folder[0] == u'.' && (folder.size() == 1 || folder[1] == u'\\')) {
+    Resolved resolved = ResolveNames(joined.substr(1));
+    if (resolved.above) return {BesideInstallation(lint, joined), last};
+    return {Joined(u".", resolved.names), last};
+  }
+  return {ClimbTarget(joined), last};
+}
+
 // A file's or folder item's name is one name: a separator or a "." or ".."
 // name would reach another folder.
-bool OneName(Lint& lint, const std::string& where, const std::u16string& name, const char* kind) {
+bool OneName(Lint& lint, const std::string& where, const std::u16string& folder,
+             const std::u16string& name, const char* kind) {
   bool separator = false;
   for (char16_t c : name) separator = separator || IsSeparator(c);
   if (!separator && name != u"." && name != u"..") {
     lint.VisibleName(where, name);
     return true;
   }
+  auto [meant, last] = SplitName(lint, folder, name);
   lint.Error(where, std::string("\"") + Narrow(name) + "\": " + kind + " is one name, without "
-                    "\"\\\", \"/\", \".\" or \"..\"; put the folders in the folder field" + kSkipped);
+                    "\"\\\", \"/\", \".\" or \"..\"; put the folders in the folder field" +
+                    (meant.empty() ? std::string()
+                                   : ": folder \"" + Narrow(meant) + "\" and name \"" +
+                                         Narrow(last) + "\"") +
+                    kSkipped);
   return false;
 }
 
@@ -217,20 +273,11 @@ void MachinePath(Lint& lint, const std::string& where, const std::u16string& fol
             Narrow(written));
 }
 
-// A folder that climbs out of the installation folder ("..\\Shared",
-// ".\\..\\Shared") written for an installation folder one level below where
-// installations go in the manifest's scope, or empty when it climbs further.
-std::u16string BesideInstallation(const Lint& lint, const std::u16string& folder) {
-  Resolved resolved = ResolveNames(folder.substr(folder.size() > 1 && folder[1] == u'\\' ? 2 : 0));
-  if (resolved.above != 1 || resolved.names.empty()) return u"";
-  return Joined(lint.userScope ? u"#LocalAppData#\\Programs" : u"#Program Files#", resolved.names);
-}
-
 void Files(Lint& lint, const std::vector<FileItem>& files) {
   for (size_t i = 0; i < files.size(); ++i) {
     const FileItem& file = files[i];
     std::string where = Element("files", i);
-    if (!OneName(lint, where + ".name", file.name, "a file entry's name")) continue;
+    if (!OneName(lint, where + ".name", file.folder, file.name, "a file entry's name")) continue;
     lint.NoMacros(where + ".name", file.name, "file entries");
     lint.VisibleName(where + ".folder", file.folder);
     DevicePath(lint, where + ".folder", file.folder);
@@ -261,11 +308,11 @@ void Files(Lint& lint, const std::vector<FileItem>& files) {
       std::u16string beside = BesideInstallation(lint, file.folder);
       lint.Warn(where + ".folder", "\"..\" leaves the installation folder: the uninstaller "
                                    "resolves it as the system does, to a folder beside or above "
-                                   "it; write that folder absolute or with a macro" +
+                                   "it, known only on the user's machine; write that folder "
+                                   "absolute or with a macro" +
                                    (beside.empty() ? std::string() : ", such as \"" +
                                     Narrow(beside) + "\" for an installation folder in " +
-                                    (lint.userScope ? "#LocalAppData#\\Programs" :
-                                                      "#Program Files#")),
+                                    Narrow(InstallationsFolder(lint))),
                 Narrow(beside));
     }
     if (file.folder.empty() || file.folder[0] != u'.') Climbs(lint, where + ".folder", file.folder);
@@ -305,7 +352,7 @@ void FolderItems(Lint& lint, const std::vector<FolderItem>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     const FolderItem& item = items[i];
     std::string where = Element("folder-items", i);
-    if (!item.item.empty() && !OneName(lint, where + ".item", item.item, "a folder item's item"))
+    if (!item.item.empty() && !OneName(lint, where + ".item", item.folder, item.item, "a folder item's item"))
       continue;
     lint.NoMacros(where + ".item", item.item, "folder items");
     const std::pair<const char*, const std::u16string*> folders[] = {

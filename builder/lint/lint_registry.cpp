@@ -184,7 +184,23 @@ void LintRegistry(Lint& lint, const Manifest& manifest) {
                                      " with all below it, a key where other software keeps its "
                                      "settings too; list the application's own key below it");
   }
-  if (!uninstallEntry)
+  // In scope "user" the installation folder is the user's, found on their
+  // machine: a .reg file cannot hold it, a script run at install time can.
+  if (!uninstallEntry && lint.userScope)
+    lint.Warn("registry", "no entry removes the application's uninstall key (HKCU "
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\<name>): the "
+                          "program would stay in the user's list of programs; "
+                          "`uninstall-builder register MANIFEST --install-dir "
+                          "\"%LOCALAPPDATA%\\Programs\\" +
+                              (manifest.application.empty() ||
+                                       manifest.application.find_first_of(u"\"\\/:*?<>|%") !=
+                                           std::u16string::npos
+                                   ? std::string("APPLICATION")
+                                   : Narrow(manifest.application)) +
+                              "\" --key NAME --format ps1 --add-to-manifest` writes the script "
+                              "that your installer runs on the user's machine to write the "
+                              "entry there, and adds this key");
+  else if (!uninstallEntry)
     lint.Warn("registry", "no entry removes the application's uninstall key (HKLM or HKCU "
                           "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\<name>): the "
                           "program would stay in the system's list of programs; "

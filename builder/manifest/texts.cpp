@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "builder/manifest/manifest_paths.h"
+
 namespace builder {
 namespace {
 
@@ -366,7 +368,8 @@ std::string NearestLanguageTag(const std::string& tag) {
 
 std::string UnknownLanguage(const std::string& tag) {
   std::string nearest = NearestLanguageTag(tag);
-  return "unknown language \"" + tag + "\"" +
+  // Shown escaped, as names are: a tag is text from the manifest too.
+  return "unknown language \"" + Narrow(ToUtf16(tag, "language")) + "\"" +
          (nearest.empty() ? std::string() : "; the nearest known tag is \"" + nearest + "\" (" +
                                                 FindStockLanguage(nearest)->name + ")") +
          "; the stock texts are in " + StockLanguageTags() +

@@ -9,7 +9,7 @@ bool IsVoid(const std::string& tag) { return tag == "meta" || tag == "br"; }
 // reads as its structure.
 bool IsBlock(const std::string& tag) {
   for (const char* block : {"html", "head", "body", "section", "ul", "ol", "table", "tr", "div",
-                            "header", "nav"})
+                            "header", "nav", "details"})
     if (tag == block) return true;
   return false;
 }

@@ -13,6 +13,7 @@
 #include "builder/lint/lint_rules.h"
 #include "builder/manifest/key_parents.h"
 #include "builder/manifest/manifest_paths.h"
+#include "builder/manifest/texts.h"
 #include "builder/manifest/tree_parents.h"
 
 namespace builder {
@@ -49,7 +50,24 @@ h3.group { font-size: 15px; margin: 14px 0 0 0; color: #213a7a; }
 p.note, p.summary { color: #5a6275; margin: 2px 0 6px 0; }
 table.totals { border-collapse: collapse; }
 table.totals th { text-align: left; font-weight: normal; padding: 1px 16px 1px 0; color: #5a6275; }
-table.totals td { text-align: right; font-weight: bold; }
+table.totals td { text-align: right; font-weight: bold; padding-right: 12px; }
+table.totals td.note { text-align: left; font-weight: normal; color: #5a6275; }
+table.facts, table.texts { border-collapse: collapse; margin: 4px 0; }
+table.facts th, table.texts th { text-align: left; vertical-align: top; font-weight: normal;
+                                  color: #5a6275; padding: 2px 14px 2px 0; white-space: nowrap; }
+table.facts td, table.texts td { vertical-align: top; padding: 2px 12px 2px 0; }
+table.texts tr:first-child th { font-weight: bold; color: #1d2330; }
+table.texts td:last-child { color: #5a6275; font-size: 12px; }
+span.text { background: #ffffff; border: 1px solid #c9cedb; padding: 1px 5px; }
+span.fill { border: 1px dashed #213a7a; color: #213a7a; font-style: italic; padding: 0 3px; }
+span.button { display: inline-block; border: 1px solid #8a93a8; border-radius: 3px;
+              background: #eef0f5; padding: 0 8px; margin-right: 4px; }
+span.empty { font-style: italic; color: #7a2121; }
+span.source { margin-left: 8px; font-size: 11px; color: #8a93a8; }
+details > summary { cursor: pointer; }
+span.counts { margin-left: 8px; font-size: 12px; color: #5a6275; }
+span.found { margin-left: 8px; font-size: 12px; padding: 0 5px; border-radius: 3px;
+             background: #fff3cd; border: 1px solid #e0b941; }
 ol.phases li { margin: 2px 0; }
 ul.tree { list-style: none; padding-left: 18px; margin: 2px 0; }
 ul.tree li.folder { margin: 3px 0; }
@@ -73,8 +91,157 @@ span.warning { background: #fff3cd; border: 1px solid #e0b941; }
 span.error { background: #fbe0e0; border: 1px solid #c94a4a; }
 )";
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return text;
+}
+
+// "1 file", "3 files".
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The row of the page's top section that a finding is about (the scope, the
+// language, a message, the command, the page), or empty.
+std::string TopRowOf(const std::string& location) {
+  if (location == "scope" || location == "language") return location;
+  if (location == "settings.page") return "page";
+  if (location == "settings.command" || location == "settings.wait-for-command" ||
+      location == "settings.command-timeout")
+    return "command";
+  for (int i = 0; i < kMessageRoleCount; ++i)
+    if (location == std::string("messages.") + MessageRoleName(i)) return location;
+  return "";
+}
+
+// What the payload lists, counted once for the totals and the phases, so
+// that the two agree.
+struct PlanCounts {
+  size_t fileEntries = 0, files = 0, folderEntries = 0, addedFolders = 0;
+  size_t shared = 0, fonts = 0, com = 0, inUse = 0;
+  size_t registry = 0, keys = 0, values = 0, addedKeys = 0;
+};
+
+PlanCounts CountsOf(const Manifest& manifest) {
+  PlanCounts counts;
+  const std::vector<FileItem> files = PayloadFiles(manifest);
+  counts.fileEntries = files.size();
+  counts.addedFolders = files.size() - manifest.files.size();
+  for (const FileItem& file : files) {
+    (file.name.empty() ? counts.folderEntries : counts.files)++;
+    counts.shared += (file.flags & kShared) ? 1 : 0;
+    counts.fonts += (file.flags & kFont) ? 1 : 0;
+    counts.com += (file.flags & kCom) ? 1 : 0;
+    counts.inUse += (file.flags & kCheckInUse) ? 1 : 0;
+  }
+  const std::vector<RegistryItem> registry = PayloadRegistry(manifest);
+  counts.registry = registry.size();
+  counts.addedKeys = registry.size() - manifest.registry.size();
+  for (const RegistryItem& item : registry) {
+    size_t last = item.path.rfind(u'\\');
+    bool value = last != std::u16string::npos && last > 0 && item.path[last - 1] == u'\\';
+    (value ? counts.values : counts.keys)++;
+  }
+  return counts;
+}
+
+// "11 file entries: 8 files and 3 folder entries, 2 of them added by a folder
+// tree's up-to": the file entries as the Files phase counts them.
+std::string FileEntriesMadeOf(const PlanCounts& c) {
+  std::string text = Counted(c.files, "file", "files") + " and " +
+                     Counted(c.folderEntries, "folder entry", "folder entries");
+  if (c.addedFolders)
+    text += ", " + std::to_string(c.addedFolders) + " of them added by a folder tree's up-to";
+  return text;
+}
+
+std::string FileEntriesText(const PlanCounts& c) {
+  return Counted(c.fileEntries, "file entry", "file entries") + ": " + FileEntriesMadeOf(c);
+}
+
+std::string RegistryEntriesMadeOf(const PlanCounts& c) {
+  std::string text = Counted(c.keys, "key", "keys") + " and " + Counted(c.values, "value", "values");
+  if (c.addedKeys)
+    text += "; " + Counted(c.addedKeys, "key", "keys") + " added by a key's up-to";
+  return text;
+}
+
+std::string RegistryEntriesText(const PlanCounts& c) {
+  return Counted(c.registry, "registry entry", "registry entries") + ": " +
+         RegistryEntriesMadeOf(c);
+}
+
+// A text of the payload as the uninstaller shows it: each line break a line
+// break, names and invisible characters escaped as everywhere on the page.
+void AddShown(Node& into, const std::u16string& text) {
+  std::u16string line;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != u'\n') {
+      if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) line += text[i];
+      continue;
+    }
+    if (!line.empty()) into.Add(Narrow(line));
+    if (i < text.size()) into.Add(Node("br"));
+    line.clear();
+  }
+}
+
+// A message that the uninstaller formats (7 to 10), as FormatMessageText
+// builds it: when it holds "%s", the first one is the argument, marked here
+// as filled in at run time, and "%%" is one sign; otherwise it is shown as
+// written.
+Node Formatted(const std::u16string& text, const std::string& argument) {
+  Node shown("span");
+  shown.Class("text");
+  const bool format = text.find(u"%s") != std::u16string::npos;
+  bool used = false;
+  std::u16string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (format && text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'%') {
+      plain += u'%';
+      ++i;
+    } else if (format && !used && text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u's') {
+      AddShown(shown, plain);
+      plain.clear();
+      shown.Add(Node("span", argument).Class("fill"));
+      used = true;
+      ++i;
+    } else {
+      plain += text[i];
+    }
+  }
+  AddShown(shown, plain);
+  return shown;
+}
+
+// A button's label as the dialog draws it: "&Y" underlines the letter, "&&"
+// is one ampersand.
+Node ButtonLabel(const std::u16string& label) {
+  Node button("span");
+  button.Class("button");
+  std::u16string plain;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] != u'&' || i + 1 == label.size()) {
+      plain += label[i];
+    } else if (label[i + 1] == u'&') {
+      plain += u'&';
+      ++i;
+    } else {
+      AddShown(button, plain);
+      plain.clear();
+      button.Add(Node("u", Narrow(label.substr(++i, 1))));
+    }
+  }
+  AddShown(button, plain);
+  return button;
+}
+
+// What an entry of a folder is, for the counts of its folder.
+enum Kind { kFile, kFolderEntry, kTree, kFolderItem, kItemFolder, kKinds };
+
 // One thing the plan does at a folder or key.
 struct Item {
+  Kind kind = kFile;
   std::string id;    // the page's anchor of the entry, such as "files-2"
   std::string part;  // the entry as findings name it, such as "files[2]"
   std::string what;  // a file name, a pattern, "this folder"
@@ -114,7 +281,10 @@ class Plan {
       size_t bracket = finding.location.find(']');
       std::string part = bracket == std::string::npos ? "" : finding.location.substr(0, bracket + 1);
       if (finding.location == "registry") part = "registry";  // shown with the registry
-      if (part.empty() || part.rfind("messages", 0) == 0)
+      const std::string top = TopRowOf(finding.location);
+      if (!top.empty())
+        byRow_[top].push_back(finding);
+      else if (part.empty() || part.rfind("messages", 0) == 0)
         general_.push_back(finding);
       else
         byPart_[part].push_back(finding);
@@ -236,6 +406,7 @@ class Plan {
       }
       FolderNode* node = NodeOf(file.folder);
       if (file.name.empty()) {
+        item.kind = kFolderEntry;
         item.what = "this folder";
         item.action = added ? "removed when left empty: a parent that a folder tree's up-to takes"
                             : "removed when empty";
@@ -270,6 +441,7 @@ class Plan {
     for (size_t i = 0; i < manifest_.folderTrees.size(); ++i) {
       const std::u16string& tree = manifest_.folderTrees[i];
       Item item;
+      item.kind = kTree;
       item.id = "folder-trees-" + std::to_string(i);
       item.part = "folder-trees[" + std::to_string(i) + "]";
       size_t cut = tree.rfind(u'\\');
@@ -308,6 +480,7 @@ class Plan {
       FolderNode* node = NodeOf(entry.folder);
       auto item = [&](std::string anchor, std::string what, std::string action) {
         Item placed;
+        placed.kind = what.rfind("this folder", 0) == 0 ? kItemFolder : kFolderItem;
         placed.id = std::move(anchor);
         placed.part = part;
         placed.what = std::move(what);
@@ -345,6 +518,17 @@ class Plan {
     return list;
   }
 
+  // The findings shown at an item: those of its entry, on the entry's first
+  // line ("folder-items-0"), not on its further lines ("folder-items-0-second").
+  const std::vector<Finding>* FindingsOf(const Item& item) const {
+    if (item.part.empty()) return nullptr;
+    std::string first = item.part;
+    for (char& c : first) c = c == '[' ? '-' : c;
+    if (!first.empty() && first.back() == ']') first.pop_back();
+    auto found = byPart_.find(item.part);
+    return item.id == first && found != byPart_.end() ? &found->second : nullptr;
+  }
+
   Node ItemLine(const Item& item) const {
     Node line("li");
     line.Attr("id", item.id).Class("item");
@@ -353,34 +537,73 @@ class Plan {
     line.Add(Node("span", item.action).Class("action"));
     for (Phase phase : item.phases) line.Add(Node("span", PhaseLabel(phase)).Class("phase"));
     if (!item.part.empty()) line.Add(Node("span", item.part).Class("entry"));
-    // The findings go with the entry's first line ("folder-items-0"), not
-    // with the further lines of the same entry ("folder-items-0-second").
-    std::string first = item.part;
-    for (char& c : first) c = c == '[' ? '-' : c;
-    if (!first.empty() && first.back() == ']') first.pop_back();
-    auto found = byPart_.find(item.part);
-    if (!item.part.empty() && item.id == first && found != byPart_.end())
-      line.Add(Findings(found->second));
+    if (const std::vector<Finding>* findings = FindingsOf(item)) line.Add(Findings(*findings));
     return line;
   }
 
-  Node FolderTree(const FolderNode& node) const {
-    Node folder("li");
-    const std::string protectedClass = node.protectedFolder ? " protected" : "";
-    folder.Class("folder" + protectedClass);
-    folder.Add(Node("span", node.name).Class("folder-name" + protectedClass));
-    if (!node.mark.empty()) folder.Add(Node("span", node.mark).Class("mark" + protectedClass));
+  // What a folder holds, its subfolders included.
+  struct Held {
+    size_t kinds[kKinds] = {};
+    size_t findings = 0;
+    size_t Entries() const {
+      size_t all = 0;
+      for (size_t count : kinds) all += count;
+      return all;
+    }
+  };
+
+  // A folder folded: its summary gives its name, its mark and what it holds;
+  // it opens where a finding stands inside, and where it holds few entries.
+  Node FolderTree(const FolderNode& node, Held& held) const {
     Node items("ul");
     items.Class("items");
-    for (const Item& item : node.items) items.Add(ItemLine(item));
-    if (!items.Empty()) folder.Add(std::move(items));
+    for (const Item& item : node.items) {
+      items.Add(ItemLine(item));
+      held.kinds[item.kind]++;
+      if (const std::vector<Finding>* findings = FindingsOf(item)) held.findings += findings->size();
+    }
     Node children("ul");
     children.Class("tree");
-    for (const auto& [folded, index] : node.byName) children.Add(FolderTree(node.children[index]));
-    if (!children.Empty()) folder.Add(std::move(children));
-    return folder;
+    for (const auto& [folded, index] : node.byName) {
+      Held below;
+      children.Add(FolderTree(node.children[index], below));
+      for (int kind = 0; kind < kKinds; ++kind) held.kinds[kind] += below.kinds[kind];
+      held.findings += below.findings;
+    }
+    const std::string protectedClass = node.protectedFolder ? " protected" : "";
+    Node summary("summary");
+    summary.Add(Node("span", node.name).Class("folder-name" + protectedClass));
+    if (!node.mark.empty()) summary.Add(Node("span", node.mark).Class("mark" + protectedClass));
+    summary.Add(Node("span", HeldText(held, !children.Empty())).Class("counts"));
+    if (held.findings)
+      summary.Add(Node("span", Counted(held.findings, "finding", "findings")).Class("found"));
+    Node details("details");
+    if (held.findings || held.Entries() <= kOpenUpTo) details.Attr("open", "");
+    details.Add(std::move(summary));
+    if (!items.Empty()) details.Add(std::move(items));
+    if (!children.Empty()) details.Add(std::move(children));
+    return Node("li").Class("folder" + protectedClass).Add(std::move(details));
   }
 
+  // A folder holding more entries than this, its subfolders included, starts
+  // folded unless a finding stands inside it.
+  static constexpr size_t kOpenUpTo = 30;
+
+  static std::string HeldText(const Held& held, bool subfolders) {
+    constexpr const char* kNames[kKinds][2] = {{"file", "files"},
+                                               {"folder entry", "folder entries"},
+                                               {"folder tree", "folder trees"},
+                                               {"folder item", "folder items"},
+                                               {"folder item's folder", "folder items' folders"}};
+    std::string text;
+    for (int kind = 0; kind < kKinds; ++kind)
+      if (held.kinds[kind])
+        text += (text.empty() ? "" : ", ") + Counted(held.kinds[kind], kNames[kind][0], kNames[kind][1]);
+    if (text.empty()) return "nothing listed";
+    return text + (subfolders ? " here and below" : "");
+  }
+
+  Node UserView() const;
   Node Registry() const;
   Node Phases() const;
   Node Totals() const;
@@ -391,6 +614,7 @@ class Plan {
   std::map<std::u16string, size_t> groupIndex_;
   std::vector<Item> unplaced_;
   std::map<std::string, std::vector<Finding>> byPart_;
+  std::map<std::string, std::vector<Finding>> byRow_;  // at the rows of the top section
   std::vector<Finding> general_;
   int errors_ = 0, warnings_ = 0;
 };
@@ -465,13 +689,202 @@ Node Plan::Registry() const {
   return section;
 }
 
-Node Plan::Phases() const {
-  size_t inUse = 0, shared = 0, items = manifest_.folderItems.size();
-  for (const FileItem& file : manifest_.files) {
-    inUse += (file.flags & kCheckInUse) ? 1 : 0;
-    shared += (file.flags & kShared) ? 1 : 0;
+// The rows of the texts the user sees, in the order a run shows them.
+struct TextRow {
+  int index;  // -1: the four buttons of the read-only question (3 to 6)
+  const char* what;
+  const char* empty;  // what the user gets when the text is empty
+};
+constexpr TextRow kTextRows[] = {
+    {0, "Caption of every box and dialog", "every box and dialog has an empty caption"},
+    {1, "Confirmation (OK, Cancel)", "an empty box with OK and Cancel is shown"},
+    {15, "Files in use (Retry, Cancel)", "an empty box with Retry and Cancel is shown"},
+    {11, "Progress: files and folder trees", "the progress dialog shows no text"},
+    {12, "Progress: folder items", "the progress dialog shows no text"},
+    {13, "Progress: emptied folders", "the progress dialog shows no text"},
+    {14, "Progress: registry", "the progress dialog shows no text"},
+    {9, "Read-only file question", "no question is asked: a read-only file goes as after Yes to All"},
+    {-1, "Its buttons, left to right", "the buttons have no labels"},
+    {10, "Shared file question (Yes, No)",
+     "no question is asked: a shared file goes when its count reaches zero"},
+    {2, "Completion (OK)", "no completion box is shown"},
+    {7, "Error: too little memory to read the uninstall data (OK)", "an empty box is shown"},
+    {8, "Error: the uninstall data is damaged (OK)", "an empty box is shown"},
+};
+
+Node Plan::UserView() const {
+  const PlanCounts counts = CountsOf(manifest_);
+  const Settings settings = manifest_.settings.value_or(Settings{});
+  auto row = [this](const char* id, const char* label, Node value) {
+    Node cell("td");
+    cell.Add(std::move(value));
+    auto found = byRow_.find(id);
+    if (found != byRow_.end()) cell.Add(Findings(found->second));
+    return Node("tr").Attr("id", id).Add(Node("th", label)).Add(std::move(cell));
+  };
+  auto fact = [](std::string bold, std::string rest) {
+    return Node("span").Add(Node("b", std::move(bold))).Add(std::move(rest));
+  };
+
+  Node facts("table");
+  facts.Class("facts");
+  if (manifest_.scope == Scope::kUser)
+    facts.Add(row("scope", "Scope",
+                  fact("user", ": the uninstaller runs with the rights of the user who starts "
+                               "it and asks for no administrator. It removes an installation "
+                               "made for that one user, from their own folders and HKCU; the "
+                               "machine's folders and HKLM it cannot change.")));
+  else
+    facts.Add(row("scope", "Scope",
+                  fact("machine", std::string(manifest_.scope ? "" : " (the manifest does not say "
+                                                                     "its scope, which counts as "
+                                                                     "machine)") +
+                                      ": the uninstaller asks for administrator rights when it "
+                                      "starts: a standard user is asked for an administrator's "
+                                      "password, and the run happens in that administrator's "
+                                      "account. It removes an installation made for every user; "
+                                      "what it lists in a user's profile or HKCU it takes from "
+                                      "the account it runs in.")));
+
+  // The texts as the payload carries them; with an unknown language, as
+  // check reads them (English stock texts), for build refuses the manifest.
+  Manifest shown = manifest_;
+  const std::string tag = LanguageOf(manifest_);
+  const StockLanguage* language = FindStockLanguage(tag);
+  if (!language) shown.language = "en";
+  const std::vector<std::u16string> messages = PayloadMessages(shown);
+  std::string languageText;
+  if (manifest_.application.empty())
+    languageText = ": no stock texts, for the manifest names no application: a message it "
+                   "leaves out is empty";
+  else if (!language)
+    languageText = ": not a language of the stock texts, so build refuses the manifest; the "
+                   "texts below are the English stock texts, as check reads them";
+  else
+    languageText = std::string(": ") + language->name +
+                   (std::string(language->name) == language->nativeName
+                        ? std::string()
+                        : std::string(" (") + language->nativeName + ")") +
+                   ", the stock texts of every message the manifest leaves out" +
+                   (LowerAscii(tag) != LowerAscii(language->tag)
+                        ? std::string(" (those of ") + language->tag + ")"
+                        : std::string());
+  facts.Add(row("language", "Language", fact(Narrow(ToUtf16(tag, "language")), languageText)));
+
+  if (!settings.command.empty()) {
+    const uint32_t timeout = settings.commandTimeout ? settings.commandTimeout : 600;
+    const std::string command = ", run from its own folder before anything is removed, but not with /X; " +
+              (settings.waitForCommand
+                   ? "the run waits until it has ended; where nobody watches (/U, or a desktop "
+                     "nobody sees) at most " + std::to_string(timeout) + " s (command-timeout" +
+                         (settings.commandTimeout ? "" : ", the default") +
+                         "), then it removes nothing and ends 1603"
+                   : std::string("the run goes on without waiting for it"));
+    facts.Add(row("command", "Pre-uninstall command", fact(Utf8(settings.command), command)));
+  } else {
+    facts.Add(row("command", "Pre-uninstall command", Node("span", "none")));
   }
-  const std::vector<FileItem> files = PayloadFiles(manifest_);
+  facts.Add(row("page", "Closing page",
+                settings.page.empty()
+                    ? Node("span", "none")
+                    : fact(Utf8(settings.page), ", opened at the end of a run without /S, /X or /U")));
+  facts.Add(row("controls", "Controls",
+                Node("span", settings.themedControls ? "drawn with the system's visual styles"
+                                                     : "classic")));
+
+  // When each text comes up in a run.
+  auto when = [&](int index) -> std::string {
+    const std::string notQuiet = "in a run without /Q, /U, /S or /X";
+    switch (index) {
+      case 0: return "with each box and dialog below";
+      case 1: return "first, " + notQuiet;
+      case 15:
+        if (!counts.inUse) return "never: no file is flagged check-in-use";
+        return "before anything goes, while " +
+               (counts.inUse == 1 ? std::string("the file")
+                                  : "one of the " + std::to_string(counts.inUse) + " files") +
+               " flagged check-in-use is in use; " + notQuiet;
+      case 9: return "for each listed file that is read-only, until Yes to All or No to All; not with /U";
+      case -1: return "in the read-only file question";
+      case 10:
+        if (!counts.shared) return "never: no file is flagged shared";
+        return "when the SharedDLLs count of " +
+               (counts.shared == 1 ? std::string("the shared file")
+                                   : "one of the " + std::to_string(counts.shared) + " shared files") +
+               " reaches zero; not with /U";
+      case 2: return "at the end, " + notQuiet;
+      case 7:
+      case 8: return "only when the uninstaller cannot read its own uninstall data; not with /U";
+      default: return "in the progress dialog, " + notQuiet;
+    }
+  };
+  auto text = [&](int index) {
+    return index < static_cast<int>(messages.size()) ? messages[index] : std::u16string();
+  };
+  auto source = [&](int index) -> std::string {
+    if (MessageGiven(manifest_, index)) return "the manifest's";
+    if (manifest_.application.empty()) return "not given";
+    return "stock text (" + std::string(language ? language->tag : "en") + ")";
+  };
+  Node texts("table");
+  texts.Class("texts");
+  texts.Add(Node("tr")
+                .Add(Node("th", "What"))
+                .Add(Node("th", "As the user sees it"))
+                .Add(Node("th", "When")));
+  for (const TextRow& entry : kTextRows) {
+    Node shownText("td");
+    const char* role = entry.index < 0 ? "buttons" : MessageRoleName(entry.index);
+    if (entry.index < 0) {
+      bool any = false;
+      for (int index = 3; index <= 6; ++index) {
+        any = any || !text(index).empty();
+        shownText.Add(ButtonLabel(text(index)));
+      }
+      if (!any) shownText = Node("td").Add(Node("span", std::string("empty: ") + entry.empty).Class("empty"));
+      bool oneSource = true;
+      for (int index = 4; index <= 6; ++index) oneSource = oneSource && source(index) == source(3);
+      shownText.Add(Node("span", oneSource ? source(3) : "the manifest's and stock texts").Class("source"));
+    } else if (text(entry.index).empty()) {
+      shownText.Add(Node("span", std::string("empty: ") + entry.empty).Class("empty"));
+      shownText.Add(Node("span", source(entry.index)).Class("source"));
+    } else {
+      if (MessageTakesArgument(entry.index)) {
+        shownText.Add(Formatted(text(entry.index), entry.index <= 8 ? "the uninstaller's full path"
+                                                                    : "the file's full path"));
+      } else {
+        Node plain("span");
+        AddShown(plain.Class("text"), text(entry.index));
+        shownText.Add(std::move(plain));
+      }
+      shownText.Add(Node("span", source(entry.index)).Class("source"));
+    }
+    // The findings about the row's messages (the buttons' four).
+    std::vector<Finding> found;
+    for (int index = entry.index < 0 ? 3 : entry.index; index <= (entry.index < 0 ? 6 : entry.index);
+         ++index) {
+      auto at = byRow_.find(std::string("messages.") + MessageRoleName(index));
+      if (at != byRow_.end()) found.insert(found.end(), at->second.begin(), at->second.end());
+    }
+    if (!found.empty()) shownText.Add(Findings(found));
+    std::string id = std::string("messages-") + role;
+    texts.Add(Node("tr")
+                  .Attr("id", id)
+                  .Add(Node("th", entry.what))
+                  .Add(std::move(shownText))
+                  .Add(Node("td", when(entry.index))));
+  }
+  return Node("section")
+      .Attr("id", "user-view")
+      .Add(Node("h2", "What the user gets"))
+      .Add(std::move(facts))
+      .Add(Node("h3", "The texts the user sees, in the order a run shows them").Class("group"))
+      .Add(std::move(texts));
+}
+
+Node Plan::Phases() const {
+  const PlanCounts counts = CountsOf(manifest_);
+  const size_t items = manifest_.folderItems.size();
   const Settings settings = manifest_.settings.value_or(Settings{});
   std::string command = settings.command.empty()
                             ? "no command"
@@ -479,24 +892,23 @@ Node Plan::Phases() const {
                                   (settings.waitForCommand ? ", and waits until it has ended"
                                                            : ", without waiting for it");
   const std::string texts[kPhases] = {
-      inUse ? "the confirmation; then, while any of the " + std::to_string(inUse) +
-                  " file(s) flagged in-use check is in use, the in-use question (try again or "
-                  "cancel)"
-            : std::string("the confirmation; no file is flagged in-use check"),
+      counts.inUse ? "the confirmation; then, while any of the " + std::to_string(counts.inUse) +
+                         " file(s) flagged in-use check is in use, the in-use question (try "
+                         "again or cancel)"
+                   : std::string("the confirmation; no file is flagged in-use check"),
       command,
-      std::to_string(files.size()) + " file entries, last listed first: files deleted, shared "
-          "counts lowered, fonts and COM servers unregistered first; folder entries removed when "
-          "empty",
+      FileEntriesText(counts) + "; last listed first: files deleted, shared counts lowered, "
+          "fonts and COM servers unregistered first; folder entries removed when empty",
       std::to_string(manifest_.folderTrees.size()) + " folder tree(s) walked",
       std::to_string(items) + " folder item(s) deleted, then their folders when empty, climbing "
           "as deep as each entry says",
       "the folders of the file entries (fonts aside) removed when left empty, each climbing to "
           "its empty parents up to the first protected folder",
-      std::to_string(manifest_.registry.size()) + " registry key(s) and value(s) deleted; those "
-          "below the list of programs last, and kept when something listed stayed" +
-          (shared ? std::string("; then, when something listed stayed, the shared counts "
-                                "lowered on files that stay go up again")
-                  : std::string()),
+      RegistryEntriesText(counts) + "; deleted, those below the list of programs last, and "
+          "kept when something listed stayed" +
+          (counts.shared ? std::string("; then, when something listed stayed, the shared counts "
+                                       "lowered on files that stay go up again")
+                         : std::string()),
       "the completion message, " +
           (settings.page.empty() ? std::string("no closing page")
                                  : "the closing page " + Utf8(settings.page)) +
@@ -512,42 +924,51 @@ Node Plan::Phases() const {
   return Node("section").Attr("id", "phases").Add(Node("h2", "Phases, in order")).Add(std::move(list));
 }
 
+// Each total with what it is made of, in the words the phases use.
 Node Plan::Totals() const {
-  size_t files = 0, folders = 0, shared = 0, fonts = 0, com = 0, inUse = 0, keys = 0, values = 0;
-  const std::vector<FileItem> all = PayloadFiles(manifest_);
-  for (const FileItem& file : all) {
-    (file.name.empty() ? folders : files)++;
-    shared += (file.flags & kShared) ? 1 : 0;
-    fonts += (file.flags & kFont) ? 1 : 0;
-    com += (file.flags & kCom) ? 1 : 0;
-    inUse += (file.flags & kCheckInUse) ? 1 : 0;
-  }
-  const std::vector<RegistryItem> registry = PayloadRegistry(manifest_);
-  for (const RegistryItem& item : registry) {
-    size_t last = item.path.rfind(u'\\');
-    bool value = last != std::u16string::npos && last > 0 && item.path[last - 1] == u'\\';
-    (value ? values : keys)++;
-  }
-  const std::pair<const char*, size_t> rows[] = {
-      {"files", files},
-      {"shared files", shared},
-      {"fonts", fonts},
-      {"COM servers", com},
-      {"files with an in-use check", inUse},
-      {"folder entries", folders},
-      {"of them added by up-to", all.size() - manifest_.files.size()},
-      {"folder trees", manifest_.folderTrees.size()},
-      {"folder items", manifest_.folderItems.size()},
-      {"registry keys", keys},
-      {"of them added by a key's up-to", registry.size() - manifest_.registry.size()},
-      {"registry values", values},
-      {"errors", static_cast<size_t>(errors_)},
-      {"warnings", static_cast<size_t>(warnings_)},
+  const PlanCounts c = CountsOf(manifest_);
+  std::vector<std::string> flagged;
+  if (c.shared) flagged.push_back(std::to_string(c.shared) + " shared");
+  if (c.fonts) flagged.push_back(Counted(c.fonts, "font", "fonts"));
+  if (c.com) flagged.push_back(Counted(c.com, "COM server", "COM servers"));
+  if (c.inUse) flagged.push_back(std::to_string(c.inUse) + " with an in-use check");
+  std::string ofFiles;
+  for (const std::string& part : flagged) ofFiles += (ofFiles.empty() ? "of them " : ", ") + part;
+  const size_t listedFolders = c.folderEntries - c.addedFolders;
+  const size_t listedKeys = c.keys - c.addedKeys;
+  const struct {
+    const char* id;
+    const char* label;
+    size_t count;
+    std::string note;
+  } rows[] = {
+      {"total-file-entries", "file entries", c.fileEntries,
+       FileEntriesMadeOf(c)},
+      {"total-files", "files", c.files, ofFiles},
+      {"total-folder-entries", "folder entries", c.folderEntries,
+       c.addedFolders ? std::to_string(listedFolders) + " listed, " + std::to_string(c.addedFolders) +
+                            " added by a folder tree's up-to"
+                      : std::string()},
+      {"total-folder-trees", "folder trees", manifest_.folderTrees.size(), ""},
+      {"total-folder-items", "folder items", manifest_.folderItems.size(), ""},
+      {"total-registry", "registry entries", c.registry,
+       RegistryEntriesMadeOf(c)},
+      {"total-keys", "registry keys", c.keys,
+       c.addedKeys ? std::to_string(listedKeys) + " listed, " + std::to_string(c.addedKeys) +
+                         " added by a key's up-to"
+                   : std::string()},
+      {"total-values", "registry values", c.values, ""},
+      {"total-errors", "errors", static_cast<size_t>(errors_), ""},
+      {"total-warnings", "warnings", static_cast<size_t>(warnings_), ""},
   };
   Node table("table");
   table.Class("totals");
-  for (const auto& [label, count] : rows)
-    table.Add(Node("tr").Add(Node("th", label)).Add(Node("td", std::to_string(count))));
+  for (const auto& row : rows)
+    table.Add(Node("tr")
+                  .Attr("id", row.id)
+                  .Add(Node("th", row.label))
+                  .Add(Node("td", std::to_string(row.count)))
+                  .Add(Node("td", row.note).Class("note")));
   return Node("section").Attr("id", "totals").Add(Node("h2", "Totals")).Add(std::move(table));
 }
 
@@ -563,6 +984,7 @@ std::string Plan::Render(const std::string& name) const {
                               std::to_string(warnings_) + " warning(s)" +
                               (strict_ ? " (strict: every warning counts as an error)." : "."))
                         .Class("summary")));
+  body.Add(UserView());
   body.Add(Totals());
   body.Add(Phases());
   if (!general_.empty())
@@ -575,7 +997,8 @@ std::string Plan::Render(const std::string& name) const {
   for (const Group& group : groups_) {
     folders.Add(Node("h3", group.title).Class("group"));
     folders.Add(Node("p", group.note).Class("note"));
-    folders.Add(Node("ul").Class("tree").Add(FolderTree(group.root)));
+    Held held;
+    folders.Add(Node("ul").Class("tree").Add(FolderTree(group.root, held)));
   }
   body.Add(std::move(folders));
   if (!unplaced_.empty()) {

@@ -625,7 +625,12 @@ const Advice kAdvice[] = {
     {"absolute-climbs-to-macro", kFile, "C:\\Windows\\Temp\\..\\System32", W, "files[0].folder",
      "names \"#System#\"", "#System#"},
     {"relative-climbs", kFile, ".\\..\\Shared", W, "files[0].folder",
-     "beside or above it; write that folder", "#Program Files#\\Shared"},
+     "known only on the user's machine; write that folder", "#Program Files#\\Shared"},
+    // Past the folder where installations go: resolved on a typical machine.
+    {"relative-climbs-past", kFile, ".\\..\\..", W, "files[0].folder",
+     "such as \"C:\\\" for an installation folder in #Program Files#", "C:\\"},
+    {"relative-climbs-beside", kFile, ".\\..", W, "files[0].folder", "such as \"#Program Files#\"",
+     "#Program Files#"},
     {"dot-dot-relative", kFile, "..\\Shared", Er, "files[0].folder",
      "written absolute or with a macro", "#Program Files#\\Shared"},
     {"long-path", kFile, "\\\\?\\C:\\Windows\\System32\\x", W, "files[0].folder",
@@ -641,11 +646,16 @@ const Advice kAdvice[] = {
      "write \"#LocalAppData#\\Programs\\Quick Paint\"", "#LocalAppData#\\Programs\\Quick Paint"},
     {"user-scope-relative-climbs", kUserFile, ".\\..\\Shared", W, "files[0].folder",
      "for an installation folder in #LocalAppData#\\Programs", "#LocalAppData#\\Programs\\Shared"},
+    {"user-scope-relative-climbs-past", kUserFile, ".\\..\\..", W, "files[0].folder",
+     "such as \"#LocalAppData#\"", "#LocalAppData#"},
+    {"user-scope-climbs-past-the-profile", kUserFile, ".\\..\\..\\..\\Roaming\\X", W,
+     "files[0].folder", "such as \"#AppData#\\X\"", "#AppData#\\X"},
     {"language-country", kLanguage, "jp", Er, "language", "nearest known tag is \"ja\"", "ja"},
     {"language-name", kLanguage, "german", Er, "language", "\"de\" (German)", "de"},
     {"language-region", kLanguage, "pt_br", Er, "language", "\"pt-BR\"", "pt-BR"},
     {"language-primary", kLanguage, "zh", Er, "language", "\"zh-CN\"", "zh-CN"},
     {"language-typo", kLanguage, "franch", Er, "language", "\"fr\"", "fr"},
+    {"language-bidi", kLanguage, "fr\u202Ede", Er, "language", "\"fr\\u202Ede\"", ""},
 };
 
 class AdviceFindings : public testing::TestWithParam<Advice> {};
@@ -674,6 +684,55 @@ INSTANTIATE_TEST_SUITE_P(Check, AdviceFindings, testing::ValuesIn(kAdvice),
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
+
+// A name with folders in it is an error that says which folder and name to
+// write; written so, the entry has no finding left in its scope. The folder
+// is resolved as the uninstaller would, for an installation folder where
+// installations go in that scope when the name climbs out of it.
+TEST(Check, ANameWithFoldersSaysTheFolderAndNameThatPass) {
+  const struct {
+    const char* scope;
+    const char* list;  // "files" or "folder-items"
+    const char* folder;
+    const char* name;
+    const char* meantFolder;  // empty: none to write
+    const char* meantName;
+  } cases[] = {
+      {"machine", "files", ".", "..\\..\\evil.txt", "C:\\", "evil.txt"},
+      {"user", "files", ".", "..\\..\\evil.txt", "#LocalAppData#", "evil.txt"},
+      {"machine", "files", ".", "..\\Shared\\a.dll", "#Program Files#\\Shared", "a.dll"},
+      {"machine", "files", ".\\bin", "..\\lib\\a.dll", ".\\lib", "a.dll"},
+      {"machine", "files", ".", "bin/a.dll", ".\\bin", "a.dll"},
+      {"machine", "files", "#System#", "..\\..\\victim", "C:\\", "victim"},
+      {"user", "folder-items", "#Programs#\\Example", "..\\..\\Startup\\x.lnk",
+       "#StartMenu#\\Startup", "x.lnk"},
+      {"machine", "files", ".", "..", "", ""},
+      {"machine", "files", ".", "a\\..", "", ""},
+  };
+  for (const auto& c : cases) {
+    const bool files = std::string(c.list) == "files";
+    const std::string field = files ? "name" : "item";
+    auto manifest = [&](const std::string& folder, const std::string& name) {
+      return nlohmann::json{{"scope", c.scope},
+                            {c.list, {{{"folder", folder}, {field, name}}}}}.dump();
+    };
+    const std::string entry = std::string(c.list) + "[0]";
+    std::vector<Finding> findings = CheckManifestText(manifest(c.folder, c.name)).findings;
+    const Finding* found = At(findings, entry + "." + field);
+    ASSERT_NE(nullptr, found) << c.name << "\n" << Describe(findings);
+    EXPECT_EQ(Er, found->severity);
+    if (!*c.meantFolder) {
+      EXPECT_EQ(std::string::npos, found->text.find("folder \"")) << found->text;
+      continue;
+    }
+    const std::string meant = std::string("folder \"") + c.meantFolder + "\" and name \"" +
+                              c.meantName + "\"";
+    EXPECT_NE(std::string::npos, found->text.find(meant)) << found->text;
+    for (const Finding& left : CheckManifestText(manifest(c.meantFolder, c.meantName)).findings)
+      EXPECT_NE(0u, left.location.rfind(entry, 0))
+          << c.scope << " " << c.name << ": " << left.location << ": " << left.text;
+  }
+}
 
 // check's output: its findings and their count on standard output, in the
 // order of the manifest, as text or as JSON and SARIF documents that tools read.

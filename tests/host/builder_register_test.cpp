@@ -256,6 +256,50 @@ TEST_F(RegisterCli, AddToManifestListsTheKeyOnceAndSilencesCheck) {
   EXPECT_EQ(written, ReadText(manifest));
 }
 
+// The command that check's warning gives, run as written (MANIFEST and NAME
+// filled in), makes the entry and silences the warning, in either scope: in
+// scope "user" with the installation folder found on the user's machine.
+TEST_F(RegisterCli, TheCommandCheckSuggestsWorks) {
+  for (const char* scope : {"machine", "user"}) {
+    WriteText(manifest, std::string(R"({"application": "Quick Paint", "scope": ")") + scope +
+                            R"(", "files": [{"folder": ".", "name": "qp.exe"}]})");
+    auto check = RunBuilder({"check", manifest});
+    size_t open = check.out.find("`uninstall-builder register ");
+    ASSERT_NE(std::string::npos, open) << check.out;
+    size_t close = check.out.find('`', open + 1);
+    ASSERT_NE(std::string::npos, close) << check.out;
+    // The words of the command, as a shell splits them.
+    std::vector<std::string> args;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : check.out.substr(open + 19, close - open - 19) + " ") {
+      if (c == '"') {
+        quoted = !quoted;
+        any = true;
+      } else if (c == ' ' && !quoted) {
+        if (any || !word.empty()) args.push_back(word == "MANIFEST" ? manifest : word == "NAME" ? "QuickPaint" : word);
+        word.clear();
+        any = false;
+      } else {
+        word += c;
+      }
+    }
+    // DIR as an author fills it in: a per-user installation's folder is found
+    // on the user's machine.
+    for (std::string& arg : args)
+      if (arg == "DIR")
+        arg = std::string(scope) == "user" ? "%LOCALAPPDATA%\\Programs\\Quick Paint"
+                                           : "C:\\Program Files\\Quick Paint";
+    std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.Path("stage"));
+    auto run = RunBuilder(args);
+    std::filesystem::current_path(was);
+    EXPECT_EQ(0, run.exitCode) << scope << ": " << check.out << "\n" << run.err;
+    check = RunBuilder({"check", manifest});
+    EXPECT_FALSE(Contains(check.out, "uninstall key")) << scope << ": " << check.out;
+  }
+}
+
 }  // namespace
 
 namespace {
