@@ -1132,6 +1132,20 @@ TEST_F(RemoveFilesTest, ComServerFromAFolderUsersCanChangeIsNotLoaded) {
   NtMajorAbove5 = savedNt6;
 }
 
+// The files phase and the pruning, logged to log; what the log says.
+std::string FilesAndPruningLogged(const std::wstring& log) {
+  OpenRunLog(log.c_str());
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  RemoveListedFiles();
+  PruneEmptyFolders();
+  SetCurrentDirectoryW(current);
+  CloseRunLog(0);
+  const std::string text = testing_support::ReadTextFile(log);
+  DeleteFileW(log.c_str());
+  return text;
+}
+
 // A folder entry that still holds the files listed before it (handled after
 // it) is not noted by the files phase: the folders phase removes it, and its
 // one line says so. A clean run's log has no "kept" line for what it removed.
@@ -1139,18 +1153,7 @@ TEST_F(RemoveFilesTest, FolderEntryRemovedLaterIsNotedOnce) {
   ASSERT_TRUE(CreateDirectoryW(Path(L"plugins").c_str(), nullptr));
   ASSERT_TRUE(MakeFile(Path(L"plugins\\spell.dll")));
   Files({{L".\\plugins", L"spell.dll", 0}, {L".\\plugins", L"", 0}});
-  const std::wstring log = Path(L"run.log");
-  OpenRunLog(log.c_str());
-
-  wchar_t current[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, current);
-  RemoveListedFiles();
-  PruneEmptyFolders();
-  SetCurrentDirectoryW(current);
-
-  CloseRunLog(0);
-  const std::string text = testing_support::ReadTextFile(log);
-  DeleteFileW(log.c_str());
+  const std::string text = FilesAndPruningLogged(Path(L"run.log"));
   EXPECT_FALSE(testing_support::FolderExists(Path(L"plugins")));
   EXPECT_EQ(std::string::npos, text.find("plugins\tkept")) << text;
   size_t lines = 0;
@@ -1165,19 +1168,8 @@ TEST_F(RemoveFilesTest, FolderEntryRemovedLaterIsNotedOnce) {
 TEST_F(RemoveFilesTest, FolderEntryThatHoldsTheLogIsNoFailure) {
   ASSERT_TRUE(CreateDirectoryW(Path(L"logs").c_str(), nullptr));
   Files({{L".\\logs", L"", 0}});
-  const std::wstring log = Path(L"logs\\run.log");
-  OpenRunLog(log.c_str());
   RunLeftSomething = false;
-
-  wchar_t current[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, current);
-  RemoveListedFiles();
-  PruneEmptyFolders();
-  SetCurrentDirectoryW(current);
-
-  CloseRunLog(0);
-  const std::string text = testing_support::ReadTextFile(log);
-  DeleteFileW(log.c_str());
+  const std::string text = FilesAndPruningLogged(Path(L"logs\\run.log"));
   RemoveDirectoryW(Path(L"logs").c_str());
   EXPECT_FALSE(RunLeftSomething) << text;
   EXPECT_NE(std::string::npos, text.find("logs\tkept: not empty")) << text;
