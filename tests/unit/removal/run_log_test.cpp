@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/process_state.h"
 #include "removal/run_log.h"
 #include "tests/unit/support/test_support.h"
 
@@ -44,6 +45,26 @@ TEST(Note, WhatEachEntryShapeWrites) {
     const size_t what = text.find('\t', phase + 1) + 1;
     EXPECT_EQ(c.what, text.substr(what, text.find('\t', what) - what)) << text;
   }
+}
+
+// The folder that holds the log is held while the log is open: nobody can
+// rename it and put another folder, or a link, in its place, so every line
+// goes into the file that was named. Once the log is closed it is free again.
+TEST(RunLog, ItsFolderCannotBeRenamedWhileItIsOpen) {
+  const bool savedNt = NtPlatform;
+  NtPlatform = true;  // the log reached and held through handles
+  TempFolder folder;
+  const std::wstring logs = folder / L"logs", moved = folder / L"moved";
+  ASSERT_TRUE(CreateDirectoryW(logs.c_str(), nullptr));
+  OpenRunLog((logs + L"\\run.log").c_str());
+  EXPECT_FALSE(MoveFileW(logs.c_str(), moved.c_str())) << "the log's folder was renamed";
+  Note(nullptr, L"x.dll", OUTCOME_REMOVED, 0);
+  CloseRunLog(0);
+  EXPECT_NE(std::string::npos, ReadTextFile(logs + L"\\run.log").find("x.dll"));
+  EXPECT_TRUE(MoveFileW(logs.c_str(), moved.c_str())) << "error " << GetLastError();
+  DeleteFileW((moved + L"\\run.log").c_str());
+  RemoveDirectoryW(moved.c_str());
+  NtPlatform = savedNt;
 }
 
 }  // namespace
