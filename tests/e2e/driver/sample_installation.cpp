@@ -138,9 +138,9 @@ std::string RecordedCommandLine(const SampleInstallation& app) {
   return Narrow(text.substr(0, text.find(L'\n')));
 }
 
-bool SetSharedCount(const std::wstring& path, DWORD count) {
+bool SetSharedCount(const std::wstring& path, DWORD count, REGSAM view) {
   HKEY handle;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
                       &handle, nullptr) != ERROR_SUCCESS)
     return false;
   LONG r = RegSetValueExW(handle, path.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
@@ -149,9 +149,9 @@ bool SetSharedCount(const std::wstring& path, DWORD count) {
   return r == ERROR_SUCCESS;
 }
 
-long SharedCount(const std::wstring& path) {
+long SharedCount(const std::wstring& path, REGSAM view) {
   HKEY handle;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, KEY_READ, &handle) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, KEY_READ | view, &handle) != ERROR_SUCCESS)
     return -1;
   DWORD count = 0, size = sizeof count, type = 0;
   LONG r = RegQueryValueExW(handle, path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count),

@@ -130,9 +130,10 @@ class OwnPayload : public ::testing::Test {
   testing_support::TempFolder folder_;
 };
 
-// Counts under HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs.
-bool SetSharedCount(const std::wstring& path, DWORD count);
+// Counts under HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs, in
+// the program's own registry view or the one given (KEY_WOW64_32KEY, _64KEY).
+bool SetSharedCount(const std::wstring& path, DWORD count, REGSAM view = 0);
 // The count, or -1 when the value is missing.
-long SharedCount(const std::wstring& path);
+long SharedCount(const std::wstring& path, REGSAM view = 0);
 
 }  // namespace e2e

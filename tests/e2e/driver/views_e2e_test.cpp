@@ -54,25 +54,6 @@ std::wstring MachineText(const wchar_t* key, const wchar_t* value, REGSAM view) 
   return ReadMachineValue(key, value, view, text, MAX_PATH * sizeof(WCHAR)) ? text : L"";
 }
 
-bool SetCount(const std::wstring& path, DWORD count, REGSAM view) {
-  HKEY key;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  LONG r = RegSetValueExW(key, path.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
-                          sizeof count);
-  RegCloseKey(key);
-  return r == ERROR_SUCCESS;
-}
-
-// The count, or -1 when the value is missing.
-long Count(const std::wstring& path, REGSAM view) {
-  DWORD count = 0;
-  return ReadMachineValue(kSharedDlls, path.c_str(), view, &count, sizeof count)
-             ? static_cast<long>(count)
-             : -1;
-}
-
 void DeleteCount(const std::wstring& path, REGSAM view) {
   HKEY key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, KEY_SET_VALUE | view, &key) != ERROR_SUCCESS)
@@ -169,20 +150,20 @@ TEST_F(Views, SharedLibraryInTheSystemFolder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(testing_support::WriteTextFile(own, "shared library"));
-    ASSERT_TRUE(SetCount(own, row.count, 0));
+    ASSERT_TRUE(SetSharedCount(own, row.count, 0));
     if (!other.empty()) {
       ASSERT_TRUE(testing_support::WriteTextFile(other, "the other view's"));
-      ASSERT_TRUE(SetCount(own, 7, OtherView()));
+      ASSERT_TRUE(SetSharedCount(own, 7, OtherView()));
     }
     Build(R"({"messages": {"caption": "Views"},
               "files": [{"folder": "#System#", "name": ")" + Narrow(file) + R"(", "flags": ["shared"]}]})");
     EXPECT_EQ(0u, RunQuietly(uninstaller()));
 
     EXPECT_EQ(!row.goes, FileExists(own));
-    EXPECT_EQ(row.goes ? -1 : static_cast<long>(row.count - 1), Count(own, 0));
+    EXPECT_EQ(row.goes ? -1 : static_cast<long>(row.count - 1), SharedCount(own, 0));
     if (!other.empty()) {
       EXPECT_TRUE(FileExists(other)) << Narrow(other);
-      EXPECT_EQ(7, Count(own, OtherView())) << "the other view's count";
+      EXPECT_EQ(7, SharedCount(own, OtherView())) << "the other view's count";
       DeleteFileW(other.c_str());
       DeleteCount(own, OtherView());
     }
