@@ -114,6 +114,19 @@ DWORD RunQuietly(const std::wstring& uninstaller) {
   return code;
 }
 
+// What the test made: a folder with app.exe or engine.dll in it; a key with
+// its Settings subkey, and an uninstall entry.
+void RemoveMade(const std::wstring& folder) {
+  DeleteFileW((folder + L"\\app.exe").c_str());
+  DeleteFileW((folder + L"\\engine.dll").c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+void RemoveMade(const std::wstring& key, const std::wstring& entry, REGSAM view) {
+  DeleteKey(key + L"\\Settings", view);
+  DeleteKey(key, view);
+  DeleteKey(entry, view);
+}
+
 class Views : public OwnPayload {
  protected:
   void SetUp() override {
@@ -226,22 +239,10 @@ TEST_F(Views, FoldersAndKeysOfItsOwnView) {
     EXPECT_TRUE(FileExists(otherShared + L"\\engine.dll"));
     EXPECT_TRUE(HasKey(key + L"\\Settings", OtherView()));
     EXPECT_TRUE(HasKey(entry, OtherView()));
-    for (const std::wstring& folder : {otherApp, otherShared}) {
-      DeleteFileW((folder + (folder == otherApp ? L"\\app.exe" : L"\\engine.dll")).c_str());
-      RemoveDirectoryW(folder.c_str());
-    }
-    DeleteKey(key + L"\\Settings", OtherView());
-    DeleteKey(key, OtherView());
-    DeleteKey(entry, OtherView());
+    for (const std::wstring& folder : {otherApp, otherShared}) RemoveMade(folder);
   }
-  for (const std::wstring& folder : {app, shared}) {
-    DeleteFileW((folder + L"\\app.exe").c_str());
-    DeleteFileW((folder + L"\\engine.dll").c_str());
-    RemoveDirectoryW(folder.c_str());
-  }
-  DeleteKey(key + L"\\Settings", 0);
-  DeleteKey(key, 0);
-  DeleteKey(entry, 0);
+  for (const std::wstring& folder : {app, shared}) RemoveMade(folder);
+  for (REGSAM view : {REGSAM(0), OtherView()}) RemoveMade(key, entry, view);
 }
 
 }  // namespace
